@@ -33,7 +33,7 @@ bool only_black_and_white(const cv::Mat& m) { return cv::countNonZero((m != 0) &
 
 // A pseudo-random mask with about `percent` per cent white pixels, so that closing has gaps to
 // fill without turning the whole mask white.
-cv::Mat speckled(int rows, int cols, int seed, double percent = 8.0) {
+cv::Mat sprinkled(int rows, int cols, int seed, double percent = 8.0) {
   cv::Mat noise(rows, cols, CV_64F);
   cv::RNG rng(seed);
   rng.fill(noise, cv::RNG::UNIFORM, 0.0, 100.0);
@@ -109,7 +109,7 @@ TEST(CloseMask, ClippedWindowsNearTheBorder) {
 }
 
 TEST(CloseMask, CountsBelowOneActAsOne) {
-  const cv::Mat mask = speckled(50, 60, 7);
+  const cv::Mat mask = sprinkled(50, 60, 7);
   const cv::Mat once = close_mask(mask, 1);
   ASSERT_FALSE(same(once, close_mask(mask, 2))) << "the mask must tell the counts apart";
   for (const int n : {0, -3, -2147483647 - 1}) EXPECT_TRUE(same(close_mask(mask, n), once)) << n;
@@ -118,7 +118,7 @@ TEST(CloseMask, CountsBelowOneActAsOne) {
 TEST(CloseMask, EqualsOneClosingWithTheWideWindow) {
   // n passes of the 6 x 6 window equal one pass of a (5n + 1)-square anchored at (3n, 3n).
   for (const int n : {1, 2, 3, 4}) {
-    const cv::Mat mask = speckled(120, 140, 100 + n, 0.4);
+    const cv::Mat mask = sprinkled(120, 140, 100 + n, 0.4);
     const cv::Mat wide = cv::Mat::ones(5 * n + 1, 5 * n + 1, CV_8U);
     const cv::Point anchor(3 * n, 3 * n);
     cv::Mat dilated, expected;
@@ -146,7 +146,7 @@ TEST(CloseMask, HugeCountGivesTheSaturatedResult) {
 }
 
 TEST(CloseMask, LeavesItsInputAlone) {
-  const cv::Mat mask = speckled(20, 20, 3);
+  const cv::Mat mask = sprinkled(20, 20, 3);
   const cv::Mat copy = mask.clone();
   close_mask(mask, 2);
   EXPECT_TRUE(same(mask, copy));
