@@ -1,0 +1,27 @@
+#pragma once
+// Loads every photo of a folder into memory, in the order the folder lists them.
+
+#include <string>
+#include <vector>
+
+#include "common/named_image.h"
+
+namespace cw::app {
+
+// True for names ending in ".JPG" in any letter case ("x.JPG", "y.jpg", "z.Jpg"), except names
+// beginning with a dot (".x.JPG", and ".JPG" itself).
+bool is_photo_file_name(const std::string& file_name);
+
+// The file name less its final extension: "road_12.JPG" -> "road_12", "a.b.jpg" -> "a.b".
+std::string base_name(const std::string& file_name);
+
+// The photo file names of `folder_path`, in directory-listing order (not sorted). Subfolders are
+// neither searched nor listed; a missing folder gives an empty list.
+std::vector<std::string> list_photo_files(const std::string& folder_path);
+
+// Decodes the listed files as 8-bit, 3-channel blue-green-red images (grey files expanded,
+// JPEGs turned upright by their orientation tag) under a progress display on standard error.
+// A file that does not decode is reported by a warning and skipped.
+std::vector<NamedImage> image_read(const std::string& folder_path);
+
+}  // namespace cw::app

@@ -1,0 +1,27 @@
+#pragma once
+// Reads the settings file once at start-up and checks every key before any photo is touched.
+
+#include <stdexcept>
+#include <string>
+
+#include "common/settings.h"
+
+namespace cw::app {
+
+// A settings file that cannot start a run. what() is one line naming the file and the key or
+// problem, e.g. "../input/config.json: key \"gamma\" is missing".
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses the JSON text of a settings file. `source` names the file in error messages.
+// All nine keys are required; other keys are ignored. Numbers may be integers or reals except
+// num_morpho_iter, which must be a JSON integer; the two flags must be true or false; gamma must
+// be greater than 0. Throws SettingsError.
+Settings parse_settings(const std::string& json_text, const std::string& source);
+
+// Reads and parses the file at `path`. Throws SettingsError when it is missing or unreadable.
+Settings read_settings(const std::string& path);
+
+}  // namespace cw::app

@@ -1,0 +1,113 @@
+#include "app/settings_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace cw::app {
+namespace {
+
+using nlohmann::json;
+
+json valid() {
+  return json{{"gamma", 1.5},          {"num_morpho_iter", 2},        {"s_thresh", 80},
+              {"dif_white_line", 0.2}, {"standard_white_width", 0.5}, {"width_ratio", 0.6},
+              {"standard_white", 0.5}, {"save_json", true},           {"save_image", false}};
+}
+
+std::string error_of(const std::string& text) {
+  try {
+    parse_settings(text, "config.json");
+  } catch (const SettingsError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(SettingsReader, ReadsAllNineKeys) {
+  const Settings s = parse_settings(valid().dump(), "config.json");
+  EXPECT_EQ(s.gamma, 1.5);
+  EXPECT_EQ(s.num_morpho_iter, 2);
+  EXPECT_EQ(s.s_thresh, 80.0);
+  EXPECT_EQ(s.dif_white_line, 0.2);
+  EXPECT_EQ(s.standard_white_width, 0.5);
+  EXPECT_EQ(s.width_ratio, 0.6);
+  EXPECT_EQ(s.standard_white, 0.5);
+  EXPECT_TRUE(s.save_json);
+  EXPECT_FALSE(s.save_image);
+}
+
+TEST(SettingsReader, IgnoresExtraKeysAndAcceptsIntegerGamma) {
+  json j = valid();
+  j["gamma"] = 2;
+  j["comment"] = "survey 7";
+  j["nested"] = json{{"a", 1}};
+  const Settings s = parse_settings(j.dump(), "config.json");
+  EXPECT_EQ(s.gamma, 2.0);
+}
+
+TEST(SettingsReader, AcceptsNonPositiveMorphologyCountAsGiven) {
+  json j = valid();
+  j["num_morpho_iter"] = -3;
+  EXPECT_EQ(parse_settings(j.dump(), "c").num_morpho_iter, -3);
+}
+
+TEST(SettingsReader, EveryKeyIsRequired) {
+  const json all = valid();
+  for (const auto& [key, value] : all.items()) {
+    json j = all;
+    j.erase(key);
+    const std::string msg = error_of(j.dump());
+    EXPECT_NE(msg.find("\"" + key + "\" is missing"), std::string::npos) << msg;
+    EXPECT_EQ(msg.rfind("config.json", 0), 0u) << msg;
+  }
+}
+
+TEST(SettingsReader, RejectsWrongTypesAndValues) {
+  struct Case {
+    const char* key;
+    json value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"gamma", "1.5", "\"gamma\" must be a number"},
+      {"gamma", 0, "\"gamma\" must be greater than 0"},
+      {"gamma", -1, "\"gamma\" must be greater than 0"},
+      {"gamma", true, "\"gamma\" must be a number"},
+      {"num_morpho_iter", 2.0, "\"num_morpho_iter\" must be a whole number"},
+      {"num_morpho_iter", 1e12, "\"num_morpho_iter\""},
+      {"num_morpho_iter", 3000000000LL, "\"num_morpho_iter\" is"},
+      {"s_thresh", nullptr, "\"s_thresh\" must be a number"},
+      {"width_ratio", json::array({0.6}), "\"width_ratio\" must be a number"},
+      {"save_json", "yes", "\"save_json\" must be true or false"},
+      {"save_image", 1, "\"save_image\" must be true or false"},
+  };
+  for (const Case& c : cases) {
+    json j = valid();
+    j[c.key] = c.value;
+    const std::string msg = error_of(j.dump());
+    EXPECT_NE(msg.find(c.expected), std::string::npos) << c.key << " = " << c.value << ": " << msg;
+  }
+}
+
+TEST(SettingsReader, RejectsDocumentsThatAreNotSettingsObjects) {
+  const char* texts[] = {"", "   ", "{", "not json", "[1, 2]", "\"gamma\"", "42", "null"};
+  for (const char* t : texts) {
+    EXPECT_FALSE(error_of(t).empty()) << "accepted: '" << t << "'";
+  }
+  EXPECT_NE(error_of("[1]").find("top level"), std::string::npos);
+  EXPECT_NE(error_of("{").find("not valid JSON"), std::string::npos);
+}
+
+TEST(SettingsReader, MissingFileIsReported) {
+  try {
+    read_settings("/nonexistent/folder/config.json");
+    FAIL() << "no error";
+  } catch (const SettingsError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/folder/config.json"), std::string::npos);
+  }
+  EXPECT_THROW(read_settings("/"), SettingsError);
+}
+
+}  // namespace
+}  // namespace cw::app

@@ -1,0 +1,88 @@
+#include "app/stage_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/console.h"
+
+namespace cw::app {
+namespace {
+
+std::string reason(int err) { return std::strerror(err); }
+
+// Writes the whole of `data` to `path` opened with `mode`; returns 0 or the errno of the failure.
+int write_file(const std::string& path, const char* mode, const std::string& data) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), mode);
+  if (f == nullptr) return errno != 0 ? errno : EIO;
+  const std::size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+  int err = written == data.size() ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  return err;
+}
+
+std::string missing_root_hint(const OutputTree& tree) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(tree.root(), ec)) {
+    return " (the output folder " + tree.root() + " does not exist; create it before the run)";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool write_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name,
+                       const cv::Mat& image) {
+  const std::string path = tree.stage_file(stage, base_name, ".jpg");
+  bool ok = false;
+  if (tree.prepare_stage_folder(stage)) {
+    try {
+      ok = cv::imwrite(path, image);
+    } catch (const cv::Exception&) {
+      ok = false;
+    }
+  }
+  if (!ok) warn("cannot write " + path);
+  return ok;
+}
+
+cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name) {
+  try {
+    return cv::imread(tree.stage_file(stage, base_name, ".jpg"), cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+bool write_stage_text(const OutputTree& tree, const char* stage, const std::string& base_name,
+                      const char* extension, const std::string& text) {
+  const std::string path = tree.stage_file(stage, base_name, extension);
+  if (!tree.prepare_stage_folder(stage)) {
+    warn("cannot write " + path + ": no folder " + tree.root() + stage);
+    return false;
+  }
+  const int err = write_file(path, "wb", text);
+  if (err != 0) warn("cannot write " + path + ": " + reason(err));
+  return err == 0;
+}
+
+void empty_results_file(const OutputTree& tree) {
+  const std::string path = tree.results_file();
+  const int err = write_file(path, "wb", "");
+  if (err != 0) {
+    throw RunAborted("cannot create " + path + ": " + reason(err) + missing_root_hint(tree));
+  }
+}
+
+void append_results_line(const OutputTree& tree, const std::string& line) {
+  const std::string path = tree.results_file();
+  const int err = write_file(path, "ab", line);
+  if (err != 0) {
+    throw RunAborted("cannot append to " + path + ": " + reason(err) + missing_root_hint(tree));
+  }
+}
+
+}  // namespace cw::app

@@ -1,0 +1,38 @@
+#pragma once
+// Finds the crossing in a photo: the best-matching template and its box.
+
+#include <opencv2/core.hpp>
+#include <optional>
+#include <vector>
+
+#include "common/named_image.h"
+
+namespace cw::locate {
+
+// The template box in photo coordinates: top_left is where the template matches best,
+// bottom_right = top_left + (template width, template height), one past the last column and row.
+struct TemplateBox {
+  cv::Point top_left;
+  cv::Point bottom_right;
+};
+
+// True for the two squared-difference measures, where a smaller value is a better match.
+bool smaller_is_better(int method);
+
+// The best value of one template's matching result and where it lies.
+struct TemplateMatch {
+  double score = 0.0;
+  cv::Point location;
+};
+
+// Matches `templ` against `photo` with `method` (one of the six cv::TM_* measures) at full
+// resolution and returns its best score: the minimum for TM_SQDIFF and TM_SQDIFF_NORMED, the
+// maximum otherwise, at the first occurrence in row-major order.
+TemplateMatch match_template(const cv::Mat& photo, const cv::Mat& templ, int method);
+
+// The box of the best template among `templates`, in list order, ties going to the earlier
+// template. Templates wider or higher than the photo take no part; std::nullopt when none fits.
+std::optional<TemplateBox> locate_crossing(const cv::Mat& photo,
+                                           const std::vector<NamedImage>& templates, int method);
+
+}  // namespace cw::locate
