@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
+# same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
+# each fuzz target.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+CROSSWALK_WITH_BROWSER=1 bash "$root/scripts/setup.sh"
+
+jobs="$(nproc)"
+echo "== Release build and tests" >&2
+bash "$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" >&2
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
+
+if [ -x "$root/tools/fuzz/run_fuzz.sh" ]; then
+  echo "== Fuzz targets, briefly" >&2
+  bash "$root/tools/fuzz/run_fuzz.sh" 30
+fi
