@@ -216,9 +216,9 @@ int main() {
   }
 
   const cw::tools::Summary s = cw::tools::summarize(records);
-  std::cout << "Report: " << s.photos << " photos, " << s.measured << " measured, " << s.errors
+  std::cout << "Report: " << s.photos << " photos: " << s.measured << " measured, " << s.errors
             << " ERROR";
-  if (s.unreadable > 0) std::cout << ", " << s.unreadable << " unreadable lines";
+  if (s.unreadable > 0) std::cout << ", " << s.unreadable << " unreadable";
   std::cout << " -> " << page_path << std::endl;
   return 0;
 }

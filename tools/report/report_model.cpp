@@ -113,6 +113,7 @@ table.rows th { text-align: left; font-size: 0.8rem; color: #444; background: #e
                 padding: 0.3rem 0.5rem; position: sticky; top: 0; }
 table.rows td { border-top: 1px solid #e1e4e8; padding: 0.4rem 0.5rem; vertical-align: top; }
 table.rows td.num, table.rows td.stripes { font-variant-numeric: tabular-nums; text-align: right; }
+table.rows td.num { width: 2.5rem; }
 table.rows td.stripes { font-size: 1.2rem; }
 td.name .nm { font-weight: 600; word-break: break-all; }
 td.name .links { font-size: 0.75rem; margin-top: 0.3rem; color: #555; }
