@@ -1,0 +1,38 @@
+#pragma once
+// The stripe count and wear measurement of one photo, from its two masks and its crossing axis.
+
+#include <optional>
+#include <utility>
+
+#include <opencv2/core.hpp>
+
+#include "measure/axis_segment.h"
+#include "measure/count_result.h"
+
+namespace cw::measure {
+
+// The settings the measurement reads.
+struct CountParams {
+  double dif_white_line = 0.0;
+  double standard_white_width = 0.0;
+  double width_ratio = 0.0;
+  double standard_white = 0.0;
+};
+
+struct CounterOutput {
+  CountResult result;
+  // The ends of the crossing (left, right), (x, y) pixels on the axis; set exactly when the count
+  // got past "error:1" and "error:2", which is when the caller draws them on its diagnostic image.
+  std::optional<std::pair<cv::Point, cv::Point>> ends;
+  // Runs longer than white_width * standard_white_width; 0 when the width was not computed.
+  int stripes_seen = 0;
+};
+
+// Counts the stripes along the axis of the closed mask and measures the wear on the raw mask.
+// Both masks are CV_8UC1 of the same size (white = 255) and are only read; the segment's points lie
+// inside them. Inputs that break these conditions, or any failure inside the measurement, give
+// the failure kInternal instead of an exception.
+CounterOutput counter(const cv::Mat& closed_mask, const cv::Mat& raw_mask, const AxisSegment& seg,
+                      const CountParams& p);
+
+}  // namespace cw::measure
