@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <opencv2/imgproc.hpp>
 
 #include "app/console.h"
 #include "app/settings_reader.h"
@@ -50,7 +49,7 @@ void main(const Settings& settings, const OutputTree& output, unsigned workers,
   if (!targets.empty() && templates.empty()) {
     warn(std::string("no templates in ") + template_folder + "; no photo can be located");
   }
-  cw.cw_detector(targets, templates, cv::TM_CCOEFF_NORMED);
+  cw.cw_detector(targets, templates, locate::methods[1]);
   say_time("[crosswalk detected(time taken:%.2f s)!]", seconds_since(detect_start));
 }
 

@@ -76,6 +76,9 @@ Settings parse_settings(const std::string& json_text, const std::string& source)
     doc = json::parse(json_text);
   } catch (const json::parse_error& e) {
     throw SettingsError(source + ": not valid JSON (" + e.what() + ")");
+  } catch (const json::out_of_range& e) {
+    // A number beyond the range of a double (1e400) is well-formed JSON that cannot be read.
+    throw SettingsError(source + ": a number is out of range (" + e.what() + ")");
   }
   if (!doc.is_object()) {
     throw SettingsError(source + ": the top level must be a JSON object of settings");

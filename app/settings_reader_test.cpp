@@ -91,7 +91,8 @@ TEST(SettingsReader, RejectsWrongTypesAndValues) {
 }
 
 TEST(SettingsReader, RejectsDocumentsThatAreNotSettingsObjects) {
-  const char* texts[] = {"", "   ", "{", "not json", "[1, 2]", "\"gamma\"", "42", "null"};
+  const char* texts[] = {"",          "   ", "{",    "not json",           "[1, 2]",
+                         "\"gamma\"", "42",  "null", "{\"gamma\": 1e400}", "{\"note\": -1e999}"};
   for (const char* t : texts) {
     EXPECT_FALSE(error_of(t).empty()) << "accepted: '" << t << "'";
   }

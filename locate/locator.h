@@ -2,6 +2,7 @@
 // Finds the crossing in a photo: the best-matching template and its box.
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct TemplateBox {
   cv::Point top_left;
   cv::Point bottom_right;
 };
+
+// The six template-matching measures, in the order by which they are referred to; the run uses
+// entry 1, TM_CCOEFF_NORMED.
+inline constexpr int methods[6] = {cv::TM_CCOEFF,       cv::TM_CCOEFF_NORMED, cv::TM_CCORR,
+                                   cv::TM_CCORR_NORMED, cv::TM_SQDIFF,        cv::TM_SQDIFF_NORMED};
 
 // True for the two squared-difference measures, where a smaller value is a better match.
 bool smaller_is_better(int method);

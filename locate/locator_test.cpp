@@ -23,13 +23,12 @@ NamedImage cut(const cv::Mat& photo, cv::Rect r, const char* name) {
   return NamedImage{name, photo(r).clone()};
 }
 
-TEST(Locator, EveryMeasureFindsTheExactPatch) {
+TEST(Locator, NormalisedAndSquaredMeasuresFindTheExactPatch) {
   const cv::Point at(37, 21);
   const cv::Mat photo = photo_with_patch(at);
   const std::vector<NamedImage> templates = {cut(photo, cv::Rect(at, cv::Size(12, 10)), "t")};
-  const int methods[] = {cv::TM_CCOEFF, cv::TM_CCOEFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_SQDIFF,
-                         cv::TM_SQDIFF_NORMED};
-  for (int m : methods) {
+  // The raw correlations (TM_CCORR, TM_CCOEFF) favour bright areas and need not peak on the patch.
+  for (int m : {cv::TM_CCOEFF_NORMED, cv::TM_CCORR_NORMED, cv::TM_SQDIFF, cv::TM_SQDIFF_NORMED}) {
     const auto box = locate_crossing(photo, templates, m);
     ASSERT_TRUE(box) << m;
     EXPECT_EQ(box->top_left, at) << "method " << m;
@@ -90,6 +89,19 @@ TEST(Locator, TemplatesLargerThanThePhotoTakeNoPart) {
   const auto box = locate_crossing(photo, mixed, cv::TM_CCOEFF_NORMED);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->top_left, cv::Point(3, 4));
+}
+
+}  // namespace
+}  // namespace cw::locate
+
+namespace cw::locate {
+namespace {
+
+TEST(Locator, MethodsTableOrder) {
+  const int expected[6] = {cv::TM_CCOEFF,       cv::TM_CCOEFF_NORMED, cv::TM_CCORR,
+                           cv::TM_CCORR_NORMED, cv::TM_SQDIFF,        cv::TM_SQDIFF_NORMED};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(methods[i], expected[i]) << i;
+  EXPECT_EQ(methods[1], cv::TM_CCOEFF_NORMED);
 }
 
 }  // namespace
