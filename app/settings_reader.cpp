@@ -61,6 +61,10 @@ class KeyReader {
   static std::string describe(const json& v) {
     if (v.is_string()) return "the string " + v.dump();
     if (v.is_number_float()) return "the real number " + v.dump();
+    // Named rather than printed: printing recurses once per nesting level, and a file can nest
+    // deeper than the stack allows.
+    if (v.is_array()) return "an array";
+    if (v.is_object()) return "an object";
     return v.dump();
   }
 

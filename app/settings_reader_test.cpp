@@ -100,6 +100,17 @@ TEST(SettingsReader, RejectsDocumentsThatAreNotSettingsObjects) {
   EXPECT_NE(error_of("{").find("not valid JSON"), std::string::npos);
 }
 
+TEST(SettingsReader, DeeplyNestedValueOfWrongTypeIsReportedWithoutPrintingIt) {
+  const std::size_t depth = 200000;
+  json rest = valid();
+  rest.erase("gamma");
+  const std::string others = rest.dump();
+  const std::string text =
+      "{\"gamma\": " + std::string(depth, '[') + std::string(depth, ']') + ", " + others.substr(1);
+  const std::string msg = error_of(text);
+  EXPECT_NE(msg.find("\"gamma\" must be a number, not an array"), std::string::npos) << msg;
+}
+
 TEST(SettingsReader, MissingFileIsReported) {
   try {
     read_settings("/nonexistent/folder/config.json");
