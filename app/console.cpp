@@ -14,8 +14,16 @@ std::mutex& stderr_mutex() {
   return m;
 }
 
+bool stderr_is_terminal() {
+  static const bool terminal = isatty(STDERR_FILENO) == 1;
+  return terminal;
+}
+
 void write_line(const std::string& line) {
   const std::lock_guard<std::mutex> lock(stderr_mutex());
+  // On a terminal a progress display may stand on the current line: clear it first, and the
+  // next update redraws the display below the message.
+  if (stderr_is_terminal()) std::cerr << "\r\x1b[K";
   std::cerr << line << '\n' << std::flush;
 }
 
@@ -29,7 +37,7 @@ Progress::Progress(std::string label, std::size_t total, std::string unit)
     : label_(std::move(label)),
       total_(total),
       unit_(std::move(unit)),
-      interactive_(isatty(STDERR_FILENO) == 1) {
+      interactive_(stderr_is_terminal()) {
   if (interactive_) update(0);
 }
 
