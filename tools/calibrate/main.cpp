@@ -1,0 +1,342 @@
+// crosswalk_calibrate: finds the numeric settings under which the measurement agrees best with an
+// inspector's labels. Started like crosswalk, in a working folder beside input/ and output/.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/console.h"
+#include "app/image_loader.h"
+#include "app/output_tree.h"
+#include "app/settings_reader.h"
+#include "locate/crosswalk.h"
+#include "tools/calibrate/labels.h"
+#include "tools/calibrate/outputs.h"
+#include "tools/calibrate/search.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cw;
+using namespace cw::calibrate;
+
+constexpr const char* kProgram = "crosswalk_calibrate";
+constexpr const char* kLabelsPath = "../input/labels.csv";
+constexpr const char* kCalibrationFolder = "calibration";
+
+enum Exit : int { kOk = 0, kOutputProblem = 1, kInputProblem = 2, kInternal = 3 };
+
+// A failure that ends the program with a message and an exit status.
+struct Stop {
+  int status;
+  std::string message;
+};
+
+std::mutex console_mutex;
+
+void warning(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(console_mutex);
+  std::cerr << kProgram << ": warning: " << text << '\n' << std::flush;
+}
+
+void note(const std::string& text) {
+  const std::lock_guard<std::mutex> lock(console_mutex);
+  std::cerr << kProgram << ": " << text << '\n' << std::flush;
+}
+
+void usage(std::ostream& out) {
+  out << "usage: " << kProgram << " [--small-grid] [--threads N]\n"
+      << "Run in a working folder beside input/ and output/. Reads ../input/config.json, the\n"
+      << "photos and templates, and ../input/labels.csv (header name,stripes,wear); writes\n"
+      << "../output/calibration/config.json and ../output/calibration/report.txt.\n"
+      << "  --small-grid  a few values per setting instead of the survey grid (quick checks)\n"
+      << "  --threads N   worker threads (default: every core)\n";
+}
+
+struct Options {
+  GridSize grid = GridSize::kFull;
+  unsigned threads = 0;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--small-grid") {
+      o.grid = GridSize::kSmall;
+    } else if (a == "--threads" && i + 1 < argc) {
+      const std::string v = argv[++i];
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || n < 1 || n > 1024) {
+        throw Stop{kInputProblem, "--threads needs a whole number from 1 to 1024, not " + v};
+      }
+      o.threads = static_cast<unsigned>(n);
+    } else if (a == "--help" || a == "-h") {
+      usage(std::cout);
+      std::exit(kOk);
+    } else {
+      usage(std::cerr);
+      throw Stop{kInputProblem, "unknown argument " + a};
+    }
+  }
+  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  return o;
+}
+
+std::string read_file(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw Stop{kInputProblem, path + ": is a folder, not a file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Stop{kInputProblem, path + ": cannot open the labels file"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw Stop{kInputProblem, path + ": cannot read the labels file"};
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw Stop{kOutputProblem, "cannot write " + path};
+}
+
+// Runs fn(i) for i in [0, n) on up to `threads` threads.
+template <typename Fn>
+void parallel_for(std::size_t n, unsigned threads, Fn fn) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex m;
+  auto work = [&]() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= n) return;
+      try {
+        fn(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(m);
+        if (!failure) failure = std::current_exception();
+        next.store(n);
+        return;
+      }
+    }
+  };
+  const unsigned t = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), n));
+  std::vector<std::thread> pool;
+  for (unsigned k = 1; k < t; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Progress of the search stages on standard error, one display per stage.
+class StageDisplay {
+ public:
+  void operator()(const std::string& stage, std::size_t done, std::size_t total) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stage != stage_ || !progress_) {
+      if (progress_) progress_->finish();
+      stage_ = stage;
+      progress_ = std::make_unique<app::Progress>(stage + " (mask settings)", total, "");
+    }
+    progress_->update(done);
+  }
+  void finish() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (progress_) progress_->finish();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string stage_;
+  std::unique_ptr<app::Progress> progress_;
+};
+
+// Measures every labelled photo under `c` afresh, and checks the printed result against
+// crosswalk's own per-photo routine, so that the report states what crosswalk will print.
+std::vector<Measurement> remeasure(const std::vector<LabelledPhoto>& labelled,
+                                   const std::vector<NamedImage>& photos,
+                                   const std::vector<NamedImage>& templates, const Settings& base,
+                                   const Candidate& c, unsigned threads) {
+  Settings quiet = with_candidate(base, c);
+  quiet.save_image = false;  // nothing is written: the stages only compute
+  quiet.save_json = false;
+  const app::OutputTree tree(app::kOutputFolderPath);
+  const locate::crosswalk cw(quiet, tree, 1);
+  std::vector<Measurement> out(labelled.size());
+  parallel_for(labelled.size(), threads, [&](std::size_t i) {
+    const NamedImage& photo = photos[labelled[i].photo];
+    out[i] = measure_prepared(prepare_photo(photo, templates), c);
+    const locate::PhotoOutcome outcome = cw.process_photo(photo, templates, cv::TM_CCOEFF_NORMED);
+    if (!(Measurement{outcome.result, out[i].stripes_seen} == out[i])) {
+      throw Stop{kInternal,
+                 photo.name + ": the calibration's measurement differs from crosswalk's"};
+    }
+  });
+  return out;
+}
+
+Tally tally_of(const Survey& survey, const std::vector<Measurement>& ms) {
+  std::vector<Tally> folds(static_cast<std::size_t>(survey.folds()));
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    folds[static_cast<std::size_t>(survey.fold_of(i))].add(survey.label(i), ms[i]);
+  }
+  Tally t;
+  for (const Tally& f : folds) t.add(f);
+  return t;
+}
+
+int run(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+
+  Settings settings;
+  try {
+    settings = app::read_settings(app::kSettingsPath);
+  } catch (const app::SettingsError& e) {
+    throw Stop{kInputProblem, std::string(e.what()) + "; nothing is calibrated"};
+  }
+
+  LabelSheet sheet;
+  try {
+    sheet = parse_labels(read_file(kLabelsPath));
+  } catch (const LabelsError& e) {
+    throw Stop{kInputProblem, std::string(kLabelsPath) + ":" + e.what()};
+  }
+
+  const app::OutputTree tree(app::kOutputFolderPath);
+  std::error_code ec;
+  if (!fs::is_directory(tree.root(), ec)) {
+    throw Stop{kOutputProblem, "the output folder " + tree.root() + " does not exist"};
+  }
+
+  const std::vector<NamedImage> photos = app::image_read(app::kInputFolderPath);
+  const std::vector<NamedImage> templates = app::image_read(app::kTemplateFolderPath);
+  std::vector<std::string> names;
+  for (const NamedImage& p : photos) names.push_back(p.name);
+  const LabelMatch match = match_labels(sheet.labels, names);
+
+  std::vector<LabelIssue> issues = sheet.issues;
+  issues.insert(issues.end(), match.issues.begin(), match.issues.end());
+  std::stable_sort(issues.begin(), issues.end(),
+                   [](const LabelIssue& a, const LabelIssue& b) { return a.line < b.line; });
+  std::vector<std::string> unused_rows;
+  for (const LabelIssue& i : issues) {
+    const std::string where = "line " + std::to_string(i.line) + ": " + i.message;
+    unused_rows.push_back(where);
+    warning(std::string(kLabelsPath) + ":" + std::to_string(i.line) + ": " + i.message +
+            "; the row is not used");
+  }
+  if (match.photos.empty()) {
+    throw Stop{kInputProblem, std::string("no labelled photo to calibrate against: ") +
+                                  kLabelsPath + " names none of the photos in " +
+                                  app::kInputFolderPath};
+  }
+  if (templates.empty()) warning(std::string("no templates in ") + app::kTemplateFolderPath);
+
+  std::vector<Label> labels;
+  for (const LabelledPhoto& lp : match.photos) labels.push_back(lp.label);
+  std::vector<PreparedPhoto> prepared(match.photos.size());
+  {
+    app::Progress progress("locating the crossings", match.photos.size(), "");
+    std::atomic<std::size_t> done{0};
+    std::mutex m;
+    parallel_for(match.photos.size(), options.threads, [&](std::size_t i) {
+      prepared[i] = prepare_photo(photos[match.photos[i].photo], templates);
+      const std::lock_guard<std::mutex> lock(m);
+      progress.update(++done);
+    });
+  }
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (prepared[i].failure) {
+      warning(labels[i].name + ": " + measure::to_string(*prepared[i].failure) +
+              "; it gives ERROR under every setting");
+    }
+  }
+
+  const Survey survey(labels, std::move(prepared), fold_count(labels.size()));
+  const Candidate current = candidate_of(settings);
+  note("searching " + std::to_string(survey.size()) + " labelled photos on " +
+       std::to_string(options.threads) + " threads");
+  StageDisplay display;
+  const SearchResult result =
+      search(survey, current, options.grid, options.threads, 10, std::ref(display));
+  display.finish();
+
+  note("measuring the labelled photos again under the current and the recommended settings");
+  const Settings recommended = with_candidate(settings, result.recommended.candidate);
+  ReportData data;
+  data.labels_path = kLabelsPath;
+  data.photo_folder = app::kInputFolderPath;
+  data.photos_found = photos.size();
+  data.unlabelled = match.unlabelled;
+  data.unused_rows = unused_rows;
+  data.current = settings;
+  data.recommended = recommended;
+  data.search = result;
+  const std::vector<Measurement> now =
+      remeasure(match.photos, photos, templates, settings, current, options.threads);
+  const std::vector<Measurement> then = remeasure(match.photos, photos, templates, settings,
+                                                  result.recommended.candidate, options.threads);
+  if (!(tally_of(survey, now) == result.current.tally) ||
+      !(tally_of(survey, then) == result.recommended.tally)) {
+    throw Stop{kInternal, "the search's scores differ from the photos measured again"};
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    data.photos.push_back(PhotoReport{labels[i], now[i], then[i]});
+  }
+
+  const std::string folder = tree.root() + kCalibrationFolder;
+  if (!fs::exists(folder, ec)) fs::create_directory(folder, ec);
+  if (!fs::is_directory(folder, ec)) {
+    throw Stop{kOutputProblem, "cannot create the folder " + folder};
+  }
+  const std::string config_path = folder + "/config.json";
+  const std::string report_path = folder + "/report.txt";
+  write_file(config_path, config_text(recommended));
+  write_file(report_path, report_text(data));
+
+  const Tally& c = result.current.tally;
+  const Tally& r = result.recommended.tally;
+  std::printf("\n[calibration]\n");
+  std::printf(
+      "stripes agree on %d of %d labelled photos with the current settings, %d with the "
+      "recommended ones",
+      c.agree, c.photos, r.agree);
+  if (result.cross_validated) {
+    std::printf(" (cross-validated: %d)", result.cross_validated->agree);
+  } else {
+    std::printf(" (too few labels to cross-validate)");
+  }
+  std::printf("\nwritten: %s\nwritten: %s\n", config_path.c_str(), report_path.c_str());
+  std::fflush(stdout);
+  note(std::string("search took ") + std::to_string(result.seconds) + " s on " +
+       std::to_string(result.threads) + " threads");
+  return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const Stop& s) {
+    std::cerr << kProgram << ": error: " << s.message << '\n';
+    return s.status;
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": error: unexpected failure: " << e.what() << '\n';
+    return kInternal;
+  }
+}
