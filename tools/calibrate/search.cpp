@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <map>
@@ -41,13 +43,23 @@ std::vector<T> with_value(std::vector<T> values, T v) {
   return values;
 }
 
+// The double nearest to `v` written with six significant digits, so that a midpoint such as
+// (0.7 + 0.85) / 2 becomes 0.775 and reads as such in the written settings file.
+double six_digits(double v) {
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%.6g", v);
+  double out = v;
+  std::from_chars(text, text + n, out);
+  return out;
+}
+
 // The centre value and the midpoints towards its neighbours in the sorted list `values`.
 std::vector<double> refine_axis(const std::vector<double>& values, double v) {
   std::vector<double> out{v};
   const auto lower = std::lower_bound(values.begin(), values.end(), v);
-  if (lower != values.begin()) out.push_back((*(lower - 1) + v) / 2.0);
+  if (lower != values.begin()) out.push_back(six_digits((*(lower - 1) + v) / 2.0));
   const auto upper = std::upper_bound(values.begin(), values.end(), v);
-  if (upper != values.end()) out.push_back((v + *upper) / 2.0);
+  if (upper != values.end()) out.push_back(six_digits((v + *upper) / 2.0));
   sort_unique(out);
   return out;
 }
@@ -239,7 +251,7 @@ Grid coarse_grid(const Candidate& current, GridSize size) {
     g.standard_white = {0.3, 0.5, 0.7};
   } else {
     g.gamma = {1.0};
-    g.s_thresh = {255.0};
+    g.s_thresh = {60.0, 255.0};
     g.num_morpho_iter = {1, 3};
     g.dif_white_line = {0.2};
     g.standard_white_width = {0.5};

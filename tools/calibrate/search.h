@@ -79,8 +79,8 @@ enum class GridSize {
 Grid coarse_grid(const Candidate& current, GridSize size);
 
 // A finer grid around `centre`, one of `coarse`'s candidates: for each setting the centre value
-// and the midpoints towards its neighbours in the coarse list (for num_morpho_iter the centre and
-// the whole numbers next to it, at least 1).
+// and the midpoints towards its neighbours in the coarse list, rounded to six significant digits
+// (for num_morpho_iter the centre and the whole numbers next to it, at least 1).
 Grid refined_grid(const Grid& coarse, const Candidate& centre);
 
 // The measurement of one photo under one candidate, as crosswalk computes it.

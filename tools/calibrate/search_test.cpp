@@ -1,0 +1,289 @@
+#include "tools/calibrate/search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tools/calibrate/test_scenes.h"
+
+namespace cw::calibrate {
+namespace {
+
+using measure::MeasureError;
+using testing::make_scene;
+using testing::TestScene;
+
+// Settings that close the 8-pixel gaps between the stripes and suppress no colour.
+Candidate poor() {
+  Candidate c;
+  c.gamma = 1.0;
+  c.s_thresh = 255.0;
+  c.num_morpho_iter = 3;
+  c.dif_white_line = 0.2;
+  c.standard_white_width = 0.5;
+  c.width_ratio = 0.5;
+  c.standard_white = 0.5;
+  return c;
+}
+
+PreparedPhoto prepared(const TestScene& s) {
+  return prepare_photo(NamedImage{"p", s.photo}, {NamedImage{"t", s.templ}});
+}
+
+Label label(int stripes, std::optional<double> wear = std::nullopt) {
+  Label l;
+  l.name = "p";
+  l.stripes = stripes;
+  l.wear = wear;
+  return l;
+}
+
+Survey survey_of(const std::vector<TestScene>& scenes, const std::vector<Label>& labels) {
+  std::vector<PreparedPhoto> p;
+  for (const TestScene& s : scenes) p.push_back(prepared(s));
+  return Survey(labels, std::move(p), fold_count(labels.size()));
+}
+
+TEST(Grid, CoarseGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
+  Candidate cur = poor();
+  cur.gamma = 1.23;
+  cur.standard_white = 0.5;  // already a grid value: not repeated
+  const Grid g = coarse_grid(cur, GridSize::kFull);
+  EXPECT_EQ(g.gamma, (std::vector<double>{0.5, 0.7, 1.0, 1.23, 1.4, 2.0}));
+  EXPECT_EQ(g.standard_white, (std::vector<double>{0.3, 0.5, 0.7}));
+  EXPECT_EQ(g.size(), g.mask_combinations() * g.count_combinations());
+
+  const Grid small = coarse_grid(cur, GridSize::kSmall);
+  std::set<std::tuple<double, double, int, double, double, double, double>> seen;
+  bool has_current = false;
+  for (std::size_t i = 0; i < small.size(); ++i) {
+    const Candidate c = small.at(i);
+    const MaskParams m = small.mask_at(i / small.count_combinations());
+    const measure::CountParams p = small.count_at(i % small.count_combinations());
+    EXPECT_EQ(c.gamma, m.gamma);
+    EXPECT_EQ(c.num_morpho_iter, m.num_morpho_iter);
+    EXPECT_EQ(c.s_thresh, m.s_thresh);
+    EXPECT_EQ(c.standard_white_width, p.standard_white_width);
+    EXPECT_EQ(c.standard_white, p.standard_white);
+    seen.insert({c.gamma, c.s_thresh, c.num_morpho_iter, c.dif_white_line, c.standard_white_width,
+                 c.width_ratio, c.standard_white});
+    has_current = has_current || c == cur;
+  }
+  EXPECT_EQ(seen.size(), small.size());  // every combination once
+  EXPECT_TRUE(has_current);
+}
+
+TEST(Grid, RefinedGridTakesMidpointsTowardsTheNeighbours) {
+  const Grid coarse = coarse_grid(poor(), GridSize::kFull);
+  Candidate centre = poor();
+  centre.gamma = 0.5;          // first value: one neighbour
+  centre.s_thresh = 100.0;     // inner value
+  centre.num_morpho_iter = 1;  // no whole number below 1 is worth trying
+  centre.width_ratio = 0.85;   // last value
+  const Grid g = refined_grid(coarse, centre);
+  EXPECT_EQ(g.gamma, (std::vector<double>{0.5, 0.6}));
+  EXPECT_EQ(g.s_thresh, (std::vector<double>{80.0, 100.0, 125.0}));
+  EXPECT_EQ(g.num_morpho_iter, (std::vector<int>{1, 2}));
+  EXPECT_EQ(g.width_ratio, (std::vector<double>{0.775, 0.85}));
+  centre.num_morpho_iter = 3;
+  EXPECT_EQ(refined_grid(coarse, centre).num_morpho_iter, (std::vector<int>{2, 3, 4}));
+}
+
+TEST(Stages, TheSyntheticScenesBehaveAsTheTestsAssume) {
+  struct Case {
+    bool yellow;
+    int n;
+    double s_thresh;
+    bool ok;
+    int seen;
+  };
+  const Case cases[] = {
+      {false, 1, 255.0, true, 5},   // every stripe is a run
+      {false, 3, 255.0, false, 0},  // the closing merges the stripes: "error:1"
+      {true, 1, 255.0, true, 6},    // the yellow box looks like one more stripe
+      {true, 1, 60.0, true, 5},     // unless colour suppression removes it
+  };
+  for (const Case& c : cases) {
+    Candidate cand = poor();
+    cand.num_morpho_iter = c.n;
+    cand.s_thresh = c.s_thresh;
+    const Measurement m = measure_prepared(prepared(make_scene(5, c.yellow, true)), cand);
+    EXPECT_EQ(m.result.ok(), c.ok) << c.yellow << " " << c.n << " " << c.s_thresh;
+    EXPECT_EQ(m.stripes_seen, c.seen) << c.yellow << " " << c.n << " " << c.s_thresh;
+  }
+}
+
+TEST(Stages, APhotoNoTemplateFitsFailsUnderEverySetting) {
+  const TestScene s = make_scene(4, false, false);
+  const PreparedPhoto p =
+      prepare_photo(NamedImage{"p", s.photo}, {NamedImage{"big", cv::Mat(130, 10, CV_8UC3)}});
+  ASSERT_TRUE(p.failure.has_value());
+  EXPECT_EQ(*p.failure, MeasureError::kNoUsableTemplate);
+  const Measurement m = measure_prepared(p, poor());
+  ASSERT_FALSE(m.result.ok());
+  EXPECT_EQ(m.result.error(), MeasureError::kNoUsableTemplate);
+}
+
+TEST(Stages, SharedWearRunsGiveWhatEachCountSettingGivesAlone) {
+  // Settings that reach every outcome: counts, "error:2" (threshold above every run), undefined
+  // widths (width_ratio 1) and different band thresholds.
+  Grid g;
+  g.dif_white_line = {0.05, 0.2, 0.9};
+  g.standard_white_width = {0.3, 0.5, 0.9, 1.5};
+  g.width_ratio = {0.2, 0.7, 1.0};
+  g.standard_white = {0.1, 0.5, 0.95};
+  std::vector<measure::CountParams> params;
+  for (std::size_t j = 0; j < g.count_combinations(); ++j) params.push_back(g.count_at(j));
+
+  for (const TestScene& s : {make_scene(5, true, true), make_scene(3, false, false, 20)}) {
+    for (int n : {1, 3}) {
+      MaskParams mp{1.0, 255.0, n};
+      const MaskStage stage = mask_stage(prepared(s), mp);
+      const std::vector<Measurement> all = count_stage_all(stage, params);
+      ASSERT_EQ(all.size(), params.size());
+      std::set<int> outcomes;
+      for (std::size_t j = 0; j < params.size(); ++j) {
+        const Measurement alone = count_stage(stage, params[j]);
+        EXPECT_TRUE(all[j] == alone) << "setting " << j << " n " << n;
+        outcomes.insert(alone.result.ok() ? -1 : static_cast<int>(alone.result.error()));
+      }
+      // The settings above do reach several outcomes.
+      if (n == 1) {
+        EXPECT_GE(outcomes.size(), 3u);
+      }
+    }
+  }
+}
+
+TEST(Scoring, AgreementThenWearDifference) {
+  const measure::CountResult ok20 =
+      measure::CountResult::success(6, measure::WearRate::percent(20.0));
+  const measure::CountResult zero =
+      measure::CountResult::success(6, measure::WearRate::integer_zero());
+  const measure::CountResult err = measure::CountResult::failure(MeasureError::kEmptyBand);
+
+  Tally t;
+  t.add(label(5, 30.0), Measurement{ok20, 5});  // agrees, wear off by 10
+  t.add(label(5), Measurement{ok20, 6});        // disagrees, no estimate
+  t.add(label(5, 4.0), Measurement{zero, 5});   // the integer 0 counts as 0 percent
+  t.add(label(6, 50.0), Measurement{err, 6});   // ERROR never agrees; its wear costs the penalty
+  EXPECT_EQ(t.photos, 4);
+  EXPECT_EQ(t.agree, 2);
+  EXPECT_EQ(t.measured, 3);
+  EXPECT_EQ(t.wear_photos, 3);
+  EXPECT_EQ(t.wear_diff, 10.0 + 4.0 + kUnmeasuredWearPenalty);
+
+  auto tally = [](int agree, int wear_photos, double wear_diff) {
+    Tally x;
+    x.photos = 10;
+    x.agree = agree;
+    x.wear_photos = wear_photos;
+    x.wear_diff = wear_diff;
+    return x;
+  };
+  EXPECT_TRUE(better(tally(6, 2, 190.0), tally(5, 2, 0.0)));  // agreement decides first
+  EXPECT_TRUE(better(tally(5, 2, 9.0), tally(5, 2, 10.0)));
+  EXPECT_FALSE(better(tally(5, 2, 10.0), tally(5, 2, 10.0)));
+  EXPECT_FALSE(better(tally(5, 0, 0.0), tally(5, 0, 0.0)));
+  EXPECT_TRUE(std::isnan(mean_wear_diff(tally(5, 0, 0.0))));
+}
+
+TEST(Scoring, FoldsOnlyWithEnoughLabels) {
+  const std::pair<std::size_t, int> cases[] = {{1, 1}, {7, 1}, {8, 4}, {9, 4}, {10, 5}, {400, 5}};
+  for (const auto& [n, folds] : cases) EXPECT_EQ(fold_count(n), folds) << n;
+}
+
+TEST(Search, EvaluationIsTheSameOnOneThreadOrMany) {
+  const std::vector<TestScene> scenes = {make_scene(5, true, true), make_scene(4, false, true, 10),
+                                         make_scene(3, true, false, -10)};
+  const Survey survey = survey_of(scenes, {label(5, 10.0), label(4), label(3, 20.0)});
+  const Grid g = coarse_grid(poor(), GridSize::kSmall);
+  const Evaluation one = evaluate(survey, g, 1);
+  const Evaluation many = evaluate(survey, g, 4);
+  ASSERT_EQ(one.tallies.size(), many.tallies.size());
+  for (std::size_t i = 0; i < one.tallies.size(); ++i)
+    EXPECT_TRUE(one.tallies[i] == many.tallies[i]);
+  // Every tally is what measuring the photos one by one gives.
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    Tally direct;
+    for (std::size_t p = 0; p < survey.size(); ++p) {
+      direct.add(survey.label(p), measure_prepared(survey.prepared(p), g.at(i)));
+    }
+    EXPECT_TRUE(one.tally(i) == direct) << "candidate " << i;
+  }
+}
+
+TEST(Search, PoorSettingsAreImproved) {
+  std::vector<TestScene> scenes;
+  std::vector<Label> labels;
+  for (int i = 0; i < 8; ++i) {
+    const int stripes = 3 + i % 4;
+    scenes.push_back(make_scene(stripes, i % 2 == 0, i % 3 == 0, 3 * i));
+    labels.push_back(label(stripes));
+  }
+  const Survey survey = survey_of(scenes, labels);
+  const SearchResult r = search(survey, poor(), GridSize::kSmall, 4);
+  EXPECT_EQ(r.current.candidate, poor());
+  EXPECT_EQ(r.current.tally.agree, 0);
+  EXPECT_EQ(r.recommended.tally.agree, 8);
+  EXPECT_EQ(r.recommended.candidate.num_morpho_iter, 1);
+  EXPECT_LT(r.recommended.candidate.s_thresh, 255.0);
+  ASSERT_TRUE(r.cross_validated.has_value());
+  EXPECT_EQ(r.cross_validated->photos, 8);
+  EXPECT_EQ(r.cross_validated->agree, 8);
+  ASSERT_FALSE(r.top.empty());
+  EXPECT_EQ(r.top.front().candidate, r.recommended.candidate);
+  for (std::size_t i = 1; i < r.top.size(); ++i) {
+    EXPECT_FALSE(better(r.top[i].tally, r.top[i - 1].tally));
+    EXPECT_NE(r.top[i].candidate, r.top[i - 1].candidate);
+  }
+  // The recommendation is the nearest to the current settings among the equally good: only the
+  // two settings that were at fault change.
+  Candidate expect = poor();
+  expect.num_morpho_iter = 1;
+  expect.s_thresh = r.recommended.candidate.s_thresh;
+  EXPECT_EQ(r.recommended.candidate, expect);
+}
+
+TEST(Search, GoodSettingsStayAsTheyAre) {
+  Candidate good = poor();
+  good.num_morpho_iter = 1;
+  good.s_thresh = 60.0;
+  const Survey survey =
+      survey_of({make_scene(4, true, false), make_scene(5, false, true)}, {label(4), label(5)});
+  const SearchResult r = search(survey, good, GridSize::kSmall, 2);
+  EXPECT_EQ(r.recommended.candidate, good);
+  EXPECT_EQ(r.recommended.tally.agree, 2);
+  EXPECT_FALSE(r.cross_validated.has_value());  // two labels are too few
+}
+
+TEST(Search, CrossValidationScoresEachFoldWithSettingsChosenWithoutIt) {
+  // Eight copies of one scene with a yellow box: folds 0 and 1 (photos 0, 4, 1, 5) are labelled
+  // as if the box were a stripe, which only settings without colour suppression see; folds 2 and
+  // 3 as painted, which only suppression gives. No setting satisfies both halves.
+  std::vector<TestScene> scenes;
+  std::vector<Label> labels;
+  for (int i = 0; i < 8; ++i) {
+    scenes.push_back(make_scene(4, true, false, i));
+    labels.push_back(label(i % 4 < 2 ? 5 : 4));
+  }
+  Candidate cur = poor();
+  cur.num_morpho_iter = 1;  // sees the box as a stripe: agrees with the first half
+  const Survey survey = survey_of(scenes, labels);
+  ASSERT_EQ(survey.folds(), 4);
+  const SearchResult r = search(survey, cur, GridSize::kSmall, 4);
+  EXPECT_EQ(r.recommended.tally.agree, 4);
+  ASSERT_TRUE(r.cross_validated.has_value());
+  // Without its own fold, each half is outvoted by the other, so every fold is scored with the
+  // settings that fit the other half: nothing agrees. Choosing with the held-out photos would
+  // have scored 4.
+  EXPECT_EQ(r.cross_validated->agree, 0);
+  EXPECT_EQ(r.cross_validated->photos, 8);
+}
+
+}  // namespace
+}  // namespace cw::calibrate
