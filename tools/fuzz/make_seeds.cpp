@@ -10,7 +10,7 @@
 
 namespace {
 
-using cw::fuzz::SeedSpec;
+using cw::fuzz::SeedPlan;
 using cw::fuzz::Shape;
 
 const cw::measure::CountParams kTypical{0.2, 0.5, 0.5, 0.5};
@@ -29,7 +29,7 @@ std::vector<Shape> stripes(int first, int width, int period, int count, int y, i
 
 struct Seed {
   const char* name;
-  SeedSpec spec;
+  SeedPlan plan;
 };
 
 std::vector<Seed> seeds() {
@@ -38,7 +38,7 @@ std::vector<Seed> seeds() {
   const auto add = [&list](const char* name, int w, int h, std::uint8_t flags,
                            cw::measure::CountParams p, std::vector<Shape> closed,
                            std::vector<Shape> raw = {}, cw::measure::AxisSegment axis = {}) {
-    SeedSpec s;
+    SeedPlan s;
     s.width = w;
     s.height = h;
     s.flags = flags;
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   for (const Seed& seed : seeds()) {
-    const std::vector<std::uint8_t> bytes = cw::fuzz::encode_seed(seed.spec);
+    const std::vector<std::uint8_t> bytes = cw::fuzz::encode_seed(seed.plan);
     const std::string path = std::string(argv[1]) + "/" + seed.name;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),

@@ -196,25 +196,25 @@ MeasureInput decode_measure_input(const std::uint8_t* data, std::size_t size) {
   return m;
 }
 
-std::vector<std::uint8_t> encode_seed(const SeedSpec& spec) {
+std::vector<std::uint8_t> encode_seed(const SeedPlan& plan) {
   Writer out;
-  out.byte(spec.width - 1);
-  out.byte(spec.height - 1);
-  out.byte(spec.flags);
-  out.param(spec.params.dif_white_line);
-  out.param(spec.params.standard_white_width);
-  out.param(spec.params.width_ratio);
-  out.param(spec.params.standard_white);
-  if (spec.flags & kExplicitAxis) {
-    out.byte(spec.axis.vec1.x);
-    out.byte(spec.axis.vec1.y);
-    out.byte(spec.axis.vec2.x);
-    out.byte(spec.axis.vec2.y);
+  out.byte(plan.width - 1);
+  out.byte(plan.height - 1);
+  out.byte(plan.flags);
+  out.param(plan.params.dif_white_line);
+  out.param(plan.params.standard_white_width);
+  out.param(plan.params.width_ratio);
+  out.param(plan.params.standard_white);
+  if (plan.flags & kExplicitAxis) {
+    out.byte(plan.axis.vec1.x);
+    out.byte(plan.axis.vec1.y);
+    out.byte(plan.axis.vec2.x);
+    out.byte(plan.axis.vec2.y);
   }
-  const cv::Size size(spec.width, spec.height);
-  const bool shapes = (spec.flags & kShapes) != 0;
-  write_mask(out, size, spec.closed, shapes);
-  if (spec.flags & kOwnRawMask) write_mask(out, size, spec.raw, shapes);
+  const cv::Size size(plan.width, plan.height);
+  const bool shapes = (plan.flags & kShapes) != 0;
+  write_mask(out, size, plan.closed, shapes);
+  if (plan.flags & kOwnRawMask) write_mask(out, size, plan.raw, shapes);
   return out.take();
 }
 

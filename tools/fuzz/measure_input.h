@@ -54,7 +54,7 @@ MeasureInput decode_measure_input(const std::uint8_t* data, std::size_t size);
 
 // What a seed holds, written in the layout above. The masks are given as shapes; without kShapes
 // in `flags` they are drawn and written pixel by pixel.
-struct SeedSpec {
+struct SeedPlan {
   int width = 1;   // 1..64
   int height = 1;  // 1..64
   std::uint8_t flags = 0;
@@ -64,6 +64,6 @@ struct SeedSpec {
   std::vector<Shape> raw;  // written with kOwnRawMask
 };
 
-std::vector<std::uint8_t> encode_seed(const SeedSpec& spec);
+std::vector<std::uint8_t> encode_seed(const SeedPlan& plan);
 
 }  // namespace cw::fuzz
