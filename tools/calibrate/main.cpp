@@ -213,7 +213,7 @@ int run(int argc, char** argv) {
   try {
     sheet = parse_labels(read_file(kLabelsPath));
   } catch (const LabelsError& e) {
-    throw Stop{kInputProblem, std::string(kLabelsPath) + ":" + e.what()};
+    throw Stop{kInputProblem, std::string(kLabelsPath) + ": " + e.what()};
   }
 
   const app::OutputTree tree(app::kOutputFolderPath);
@@ -305,7 +305,11 @@ int run(int argc, char** argv) {
   }
   const std::string config_path = folder + "/config.json";
   const std::string report_path = folder + "/report.txt";
-  write_file(config_path, config_text(recommended));
+  const std::string config = config_text(recommended);
+  if (candidate_of(app::parse_settings(config, config_path)) != result.recommended.candidate) {
+    throw Stop{kInternal, "the settings file would not read back as the recommended settings"};
+  }
+  write_file(config_path, config);
   write_file(report_path, report_text(data));
 
   const Tally& c = result.current.tally;
@@ -322,8 +326,10 @@ int run(int argc, char** argv) {
   }
   std::printf("\nwritten: %s\nwritten: %s\n", config_path.c_str(), report_path.c_str());
   std::fflush(stdout);
-  note(std::string("search took ") + std::to_string(result.seconds) + " s on " +
-       std::to_string(result.threads) + " threads");
+  char took[64];
+  std::snprintf(took, sizeof took, "search took %.2f s on %u threads", result.seconds,
+                result.threads);
+  note(took);
   return kOk;
 }
 
