@@ -1,0 +1,101 @@
+// crosswalk_generate: writes a sample workspace of synthetic road photos for the inspection.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "tools/generate/workspace.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N]\n"
+    "  Writes input/ (config.json, crosswalk/*.JPG, template/*.JPG, labels.csv), an empty\n"
+    "  output/, a run/ folder to start crosswalk in, and truth.csv with each photo's true\n"
+    "  stripe count, stripe width, band height and worn fraction.\n"
+    "  --seed N     seed of the scenes, 0 to 18446744073709551615 (default 1)\n"
+    "  --photos N   number of photos, 1 to 10000 (default 12)\n"
+    "  An existing folder must be empty or hold an earlier generated workspace, which is\n"
+    "  replaced.\n";
+
+struct Options {
+  std::string root;
+  std::uint64_t seed = 1;
+  int photos = 12;
+};
+
+// Whole decimal number without sign, or nothing.
+std::optional<std::uint64_t> parse_unsigned(const std::string& s) {
+  if (s.empty() || s.size() > 20) return std::nullopt;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+  if (errno == ERANGE || end != s.c_str() + s.size()) return std::nullopt;
+  return static_cast<std::uint64_t>(v);
+}
+
+[[noreturn]] void usage_error(const std::string& what) {
+  std::cerr << "crosswalk_generate: " << what << "\n" << kUsage;
+  std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool have_root = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if (a == "--seed" || a == "--photos") {
+      if (i + 1 >= argc) usage_error(a + " needs a value");
+      const std::string value = argv[++i];
+      const std::optional<std::uint64_t> v = parse_unsigned(value);
+      if (a == "--seed") {
+        if (!v)
+          usage_error("--seed needs a whole number from 0 to 18446744073709551615, not '" + value +
+                      "'");
+        o.seed = *v;
+      } else {
+        if (!v || *v < 1 || *v > 10000) {
+          usage_error("--photos needs a whole number from 1 to 10000, not '" + value + "'");
+        }
+        o.photos = static_cast<int>(*v);
+      }
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') usage_error("unknown option '" + a + "'");
+    if (have_root) usage_error("only one workspace folder may be given");
+    o.root = a;
+    have_root = true;
+  }
+  if (!have_root) usage_error("no workspace folder given");
+  if (o.root.empty()) usage_error("the workspace folder name is empty");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  try {
+    const cw::tools::WorkspaceReport report = cw::tools::write_workspace(
+        o.root, o.seed, o.photos,
+        [](const std::string& path) { std::cerr << "wrote " << path << "\n"; });
+    std::cout << "generated " << report.photos.size() << " photos and "
+              << cw::tools::kWorkspaceTemplates << " templates in " << o.root << " (seed " << o.seed
+              << ")\n";
+  } catch (const std::exception& e) {
+    std::cerr << "crosswalk_generate: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

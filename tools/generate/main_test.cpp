@@ -1,0 +1,124 @@
+// Runs the crosswalk_generate executable as a user would.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace cw::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class GenerateCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("CROSSWALK_BIN_DIR");
+    ASSERT_NE(bin, nullptr) << "CROSSWALK_BIN_DIR is set by the test registration";
+    exe_ = fs::path(bin) / "crosswalk_generate";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           (std::string("cw_generate_cli_") + info->name() + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome run(const std::string& args) {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string cmd =
+        "'" + exe_.string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read(out);
+    r.err = read(err);
+    return r;
+  }
+
+  fs::path exe_, dir_;
+};
+
+TEST_F(GenerateCli, UsageErrorsExitWithTwoAndExplain) {
+  const std::string ws = "'" + (dir_ / "ws").string() + "'";
+  const std::string cases[] = {
+      "",                                   // no folder
+      ws + " " + ws,                        // two folders
+      ws + " --seed",                       // missing value
+      ws + " --seed abc",                   // not a number
+      ws + " --seed -3",                    // negative
+      ws + " --seed 18446744073709551616",  // too large
+      ws + " --photos 0",                   // too few
+      ws + " --photos 10001",               // too many
+      ws + " --photos 2.5",                 // not whole
+      ws + " --colour red",                 // unknown option
+  };
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: crosswalk_generate <workspace-dir>"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "ws"));
+}
+
+TEST_F(GenerateCli, HelpGoesToStandardOutput) {
+  const Outcome r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: crosswalk_generate <workspace-dir>", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(GenerateCli, WritesAWorkspaceAndSummarisesOnOneLine) {
+  const fs::path ws = dir_ / "ws";
+  const Outcome r = run("--photos 2 '" + ws.string() + "' --seed 18446744073709551615");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "generated 2 photos and 3 templates in " + ws.string() +
+                       " (seed 18446744073709551615)\n");
+  // Every file written is named on standard error.
+  EXPECT_NE(r.err.find("wrote " + (ws / "input" / "crosswalk" / "IMG_0002.JPG").string() + "\n"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("wrote " + (ws / "truth.csv").string() + "\n"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(ws / "input" / "config.json"));
+  EXPECT_TRUE(fs::is_directory(ws / "run"));
+
+  // Running again replaces the generated workspace; the same seed gives the same photo.
+  const std::string first = read(ws / "input" / "crosswalk" / "IMG_0001.JPG");
+  ASSERT_EQ(run("'" + ws.string() + "' --photos 2 --seed 18446744073709551615").status, 0);
+  EXPECT_TRUE(read(ws / "input" / "crosswalk" / "IMG_0001.JPG") == first);
+  ASSERT_EQ(run("'" + ws.string() + "' --photos 1").status, 0);
+  EXPECT_FALSE(fs::exists(ws / "input" / "crosswalk" / "IMG_0002.JPG"));
+}
+
+TEST_F(GenerateCli, LeavesAForeignFolderAloneAndFails) {
+  const fs::path mine = dir_ / "mine";
+  fs::create_directories(mine);
+  std::ofstream(mine / "notes.txt") << "keep";
+  const Outcome r = run("'" + mine.string() + "' --photos 1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("not empty"), std::string::npos);
+  EXPECT_FALSE(fs::exists(mine / "input"));
+}
+
+}  // namespace
+}  // namespace cw::tools

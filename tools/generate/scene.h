@@ -1,0 +1,95 @@
+#pragma once
+// Synthetic road photos of a zebra crossing seen from an approaching car, with their true
+// stripe count, stripe width, band height and worn fraction.
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace cw::tools {
+
+// What a scene shows. The first group is what a measurement is about; the second places the
+// crossing in the picture; the third dresses the street. Every field has a usable default, and
+// random_params() draws a realistic mix. Distances are metres on the road, angles degrees.
+struct SceneParams {
+  int width = 1280;            // photo width in pixels, 32 to 12000
+  int height = 720;            // photo height in pixels, 32 to 12000
+  int stripes = 6;             // painted bars of the crossing, 1 to 40
+  double worn_fraction = 0.0;  // wanted share of the painted area that is gone, 0 to 0.9
+  double tilt_deg = 0.0;       // camera roll: the crossing's angle in the photo,
+                               // counter-clockwise positive, -30 to 30
+  bool shadow = false;         // a cast shadow lies over part of the crossing
+
+  double bar_width_m = 0.45;     // width of one bar across the road
+  double gap_m = 0.5;            // paint-free gap between two bars
+  double depth_m = 3.0;          // length of the bars along the driving direction
+  double span = 0.6;             // share of the photo width the near edge of the crossing
+                                 // covers, 0.05 to 0.95 (reduced if the tilted crossing
+                                 // would leave the photo)
+  double near_edge_row = 0.8;    // row of the band's near edge as a share of the height,
+                                 // 0.3 to 0.97
+  double offset = 0.0;           // horizontal placement in the free room, -1 left to 1 right
+  double camera_height_m = 1.4;  // may be changed so that the horizon stays in the picture
+  double hfov_deg = 60.0;        // horizontal field of view, 20 to 120
+
+  bool lane_lines = true;  // edge lines and, on wide roads, a dashed centre line
+  bool stop_line = false;  // a stop line across the camera's lane before the crossing
+  bool tyre_marks = true;  // dark rubber streaks in the wheel tracks
+  bool kerbs = true;       // kerbs, pavements and buildings; otherwise verges and fields
+  int cars = 1;            // strongly coloured cars beyond the crossing, 0 to 8
+  bool sign = true;        // a blue crossing sign beside the road
+  int jpeg_quality = 90;   // quality used when the photo is written as JPEG, 1 to 100
+};
+
+// The true values of the crossing in a scene. Lengths are in pixels of the photo.
+struct SceneTruth {
+  std::string name;            // base name of the photo; set by whoever names the file
+  int stripes = 0;             // painted bars
+  double stripe_width_px = 0;  // width of one bar along the crossing, at the band's middle row
+  double band_height_px = 0;   // distance from the band's far edge to its near edge, at right
+                               // angles to the crossing
+  double worn_fraction = 0;    // share of the painted area (in photo pixels) where the paint is
+                               // gone: erased patches, scratches, dirt. Shadows and tyre rubber
+                               // darken the paint but do not count.
+};
+
+struct Scene {
+  cv::Mat bgr;                  // 8-bit, 3 channels, blue-green-red, width x height
+  SceneTruth truth;             //
+  cv::Rect crossing_box;        // bounding box of all bars in photo pixels (x, y = column, row)
+  cv::Point2d crossing_centre;  // middle of the crossing at the band's middle row, photo
+                                // pixels (x = column, y = row)
+  SceneParams params;           // the parameters actually used (span or camera height may have
+                                // been adjusted to keep the crossing and the horizon in view)
+};
+
+// Photo sizes that cameras and dash cameras commonly produce, from 640 x 480 to 1920 x 1080,
+// smallest area first.
+const std::vector<cv::Size>& typical_photo_sizes();
+
+// A realistic mix of parameters for a photo of the given size: 3 to 12 stripes, worn fractions
+// 0 to 0.5, tilts within 6 degrees, shadows on about two photos in five. Uses the engine only
+// through its integer outputs, so a seed gives the same parameters on every platform.
+SceneParams random_params(std::mt19937_64& rng, int width, int height);
+// As above with a given stripe count and wanted worn fraction; the framing suits the count.
+SceneParams random_params(std::mt19937_64& rng, int width, int height, int stripes,
+                          double worn_fraction);
+// As above, with a size drawn from typical_photo_sizes().
+SceneParams random_params(std::mt19937_64& rng);
+
+// Renders the scene. The same parameters and seed give byte-identical images, whatever the
+// number of threads. Throws std::invalid_argument for parameters outside the ranges above.
+Scene render_scene(const SceneParams& params, std::uint64_t seed);
+
+// A template photo as a person would cut it: the middle `bars` bars of the scene's crossing
+// (all bars when there are fewer) with their gaps and a strip of road above and below, each
+// `margin` times the band height, at the scene's own scale; when that is larger than max_size,
+// its middle part. Throws std::invalid_argument for bars < 1, a margin outside 0 to 20 or an
+// empty max_size.
+cv::Mat cut_template(const Scene& scene, cv::Size max_size = cv::Size(640, 480), int bars = 3,
+                     double margin = 0.5);
+
+}  // namespace cw::tools

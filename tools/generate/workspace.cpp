@@ -1,0 +1,222 @@
+#include "tools/generate/workspace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace cw::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Engine draws mapped by hand, as in the scenes, so that a seed means the same everywhere.
+double unit(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
+
+template <typename T>
+void shuffle(std::vector<T>& v, std::mt19937_64& rng) {
+  for (std::size_t i = v.size(); i > 1; --i) {
+    const std::size_t j = static_cast<std::size_t>(rng() % i);
+    std::swap(v[i - 1], v[j]);
+  }
+}
+
+// Values 0 .. n-1 in shuffled rounds, so that every value appears once before any repeats.
+std::vector<int> shuffled_cycle(int n, int count, std::mt19937_64& rng) {
+  std::vector<int> out;
+  while (static_cast<int>(out.size()) < count) {
+    std::vector<int> round(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) round[static_cast<std::size_t>(i)] = i;
+    shuffle(round, rng);
+    out.insert(out.end(), round.begin(), round.end());
+  }
+  out.resize(static_cast<std::size_t>(count));
+  return out;
+}
+
+bool is_generated(const fs::path& root) { return fs::exists(root / kWorkspaceMarker); }
+
+void prepare_root(const fs::path& root) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(root, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_directory(st)) {
+      throw std::runtime_error(root.string() + " exists and is not a folder");
+    }
+    if (!fs::is_empty(root)) {
+      if (!is_generated(root)) {
+        throw std::runtime_error(root.string() +
+                                 " is not empty and holds no generated workspace; not touching it");
+      }
+      for (const char* entry : {"input", "output", "run", "truth.csv", kWorkspaceMarker}) {
+        fs::remove_all(root / entry);
+      }
+    }
+  }
+  fs::create_directories(root / "input" / "crosswalk");
+  fs::create_directories(root / "input" / "template");
+  fs::create_directories(root / "output");
+  fs::create_directories(root / "run");
+}
+
+class Writer {
+ public:
+  Writer(WorkspaceReport& report, const std::function<void(const std::string&)>& on_file)
+      : report_(report), on_file_(on_file) {}
+
+  void text(const fs::path& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    done(path);
+  }
+
+  void jpeg(const fs::path& path, const cv::Mat& image, int quality) {
+    std::vector<std::uint8_t> bytes;
+    if (!cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
+      throw std::runtime_error("cannot encode " + path.string());
+    }
+    text(path, std::string(bytes.begin(), bytes.end()));
+  }
+
+ private:
+  void done(const fs::path& path) {
+    report_.files.push_back(path.string());
+    if (on_file_) on_file_(path.string());
+  }
+  WorkspaceReport& report_;
+  const std::function<void(const std::string&)>& on_file_;
+};
+
+// Settings for these scenes. gamma 1.5 lifts the dark asphalt and shadowed paint before Otsu;
+// s_thresh 80 keeps asphalt, paint and grey kerbs (saturation below about 40) and catches the
+// cars, signs, sky and grass (about 90 and up); two closing steps bridge scratches and small
+// erased spots (5 px each) but never the gap between two bars (at least about 20 px here).
+std::string settings_json() {
+  nlohmann::ordered_json j;
+  j["gamma"] = 1.5;
+  j["num_morpho_iter"] = 2;
+  j["s_thresh"] = 80;
+  j["dif_white_line"] = 0.2;
+  j["standard_white_width"] = 0.5;
+  j["width_ratio"] = 0.6;
+  j["standard_white"] = 0.5;
+  j["save_json"] = true;
+  j["save_image"] = true;
+  return j.dump(2) + "\n";
+}
+
+std::string format(const char* fmt, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed, int photo_count,
+                                const std::function<void(const std::string&)>& on_file) {
+  if (photo_count < 1 || photo_count > 10000) {
+    throw std::invalid_argument("photo count must be 1 to 10000");
+  }
+  const fs::path root(root_name);
+  prepare_root(root);
+  WorkspaceReport report;
+  Writer writer(report, on_file);
+  std::mt19937_64 rng(seed);
+
+  // Spread the photos over sizes, stripe counts and wear so that even a dozen covers the range;
+  // one photo has fresh paint.
+  const auto& sizes = typical_photo_sizes();
+  const std::vector<int> size_pick =
+      shuffled_cycle(static_cast<int>(sizes.size()), photo_count, rng);
+  const std::vector<int> stripe_pick = shuffled_cycle(10, photo_count, rng);
+  std::vector<int> wear_rank = shuffled_cycle(photo_count, photo_count, rng);
+
+  std::string truth = "name,stripes,stripe_width_px,band_height_px,worn_fraction\n";
+  std::string labels = "name,stripes,wear\n";
+  cv::Size smallest(1 << 30, 1 << 30);
+  std::vector<SceneParams> used;
+  for (int i = 0; i < photo_count; ++i) {
+    const cv::Size size = sizes[static_cast<std::size_t>(size_pick[static_cast<std::size_t>(i)])];
+    const int stripes = 3 + stripe_pick[static_cast<std::size_t>(i)];
+    const int rank = wear_rank[static_cast<std::size_t>(i)];
+    const double worn = rank == 0 ? 0.0 : 0.5 * (rank + unit(rng)) / photo_count;
+    const SceneParams params = random_params(rng, size.width, size.height, stripes, worn);
+    Scene scene = render_scene(params, rng());
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d", i + 1);
+    scene.truth.name = name;
+    writer.jpeg(root / "input" / "crosswalk" / (scene.truth.name + ".JPG"), scene.bgr,
+                scene.params.jpeg_quality);
+    const SceneTruth& t = scene.truth;
+    truth += t.name + "," + std::to_string(t.stripes) + "," + format("%.2f", t.stripe_width_px) +
+             "," + format("%.2f", t.band_height_px) + "," + format("%.4f", t.worn_fraction) + "\n";
+    labels += t.name + "," + std::to_string(t.stripes) + "," +
+              format("%.1f", t.worn_fraction * 100.0) + "\n";
+    report.photos.push_back({t, size, scene.crossing_box});
+    used.push_back(scene.params);
+    smallest.width = std::min(smallest.width, size.width);
+    smallest.height = std::min(smallest.height, size.height);
+  }
+
+  // Templates are crossings cut from scenes of their own, clean and nearly level, as a person
+  // would pick them. Matching compares pixels at full size, so the photos are split by stripe
+  // width into as many groups as there are templates, and each template comes from a scene
+  // framed like the middle photo of its group. It shows as many bars as the shortest crossing
+  // of the group has (at least 3, at most 7), so that it fits every crossing it should find,
+  // and enough road above and below to hold the group's highest band.
+  std::vector<std::size_t> by_width(used.size());
+  for (std::size_t i = 0; i < by_width.size(); ++i) by_width[i] = i;
+  std::stable_sort(by_width.begin(), by_width.end(), [&](std::size_t a, std::size_t b) {
+    return report.photos[a].truth.stripe_width_px < report.photos[b].truth.stripe_width_px;
+  });
+  for (int k = 0; k < kWorkspaceTemplates; ++k) {
+    const int first = k * photo_count / kWorkspaceTemplates;
+    const int last = std::max(first + 1, (k + 1) * photo_count / kWorkspaceTemplates);
+    const std::size_t pick = by_width[static_cast<std::size_t>((first + last) / 2)];
+    int bars = 7;
+    double band = 0.0;
+    for (int i = first; i < last; ++i) {
+      const SceneTruth& t = report.photos[by_width[static_cast<std::size_t>(i)]].truth;
+      bars = std::min(bars, t.stripes);
+      band = std::max(band, t.band_height_px);
+    }
+    bars = std::max(bars, 3);
+    SceneParams params = used[pick];
+    if (params.stripes < bars) {
+      // More bars at the same scale: the span grows with the length of the crossing.
+      const auto length = [&](int n) { return n * params.bar_width_m + (n - 1) * params.gap_m; };
+      const double per_metre = params.span / length(params.stripes);
+      while (bars > params.stripes && per_metre * length(bars) > 0.9) --bars;
+      params.span = per_metre * length(bars);
+      params.stripes = bars;
+    }
+    params.worn_fraction = 0.1 * unit(rng);
+    params.tilt_deg *= 0.3;
+    params.shadow = false;
+    const Scene scene = render_scene(params, rng());
+    // Road above and below so that the template is a fifth higher than the group's highest band.
+    const double margin = std::max(0.5, (1.2 * band / scene.truth.band_height_px - 1.0) / 2.0);
+    const cv::Mat cut = cut_template(scene, smallest, bars, std::min(margin, 20.0));
+    char name[32];
+    std::snprintf(name, sizeof name, "TEMPLATE_%d.JPG", k + 1);
+    writer.jpeg(root / "input" / "template" / name, cut, 95);
+  }
+
+  writer.text(root / "input" / "config.json", settings_json());
+  writer.text(root / "input" / "labels.csv", labels);
+  writer.text(root / "truth.csv", truth);
+  writer.text(root / kWorkspaceMarker, "crosswalk_generate seed " + std::to_string(seed) +
+                                           " photos " + std::to_string(photo_count) + "\n");
+  return report;
+}
+
+}  // namespace cw::tools

@@ -1,0 +1,48 @@
+#pragma once
+// Writes a complete sample workspace: generated photos, templates, settings and their truth.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/generate/scene.h"
+
+namespace cw::tools {
+
+// File at the workspace root that marks the tree as generated, so that a later run may
+// replace it.
+inline constexpr const char* kWorkspaceMarker = ".crosswalk_generate";
+
+// Number of templates every workspace gets.
+inline constexpr int kWorkspaceTemplates = 3;
+
+struct WorkspacePhoto {
+  SceneTruth truth;
+  cv::Size size;          // width and height of the photo
+  cv::Rect crossing_box;  // where the bars are, in photo pixels
+};
+
+struct WorkspaceReport {
+  std::vector<WorkspacePhoto> photos;  // in file-name order
+  std::vector<std::string> files;      // every file written, in writing order, as full paths
+};
+
+// Writes under root (created if missing):
+//   input/config.json       the nine settings
+//   input/crosswalk/*.JPG   photo_count photos, IMG_0001.JPG upwards
+//   input/template/*.JPG    kWorkspaceTemplates crossings cut from other scenes, each no larger
+//                           than the smallest photo
+//   input/labels.csv        name,stripes,wear (wear = worn fraction in percent)
+//   output/, run/           empty folders; the inspection is started in run/
+//   truth.csv               name,stripes,stripe_width_px,band_height_px,worn_fraction
+//   .crosswalk_generate     the marker
+// The same seed and count give byte-identical files. Throws std::invalid_argument for a
+// photo_count outside 1 to 10000, and std::runtime_error when root is a file, when root is a
+// non-empty folder without the marker, or when a write fails. A folder with the marker is a
+// previous workspace: its input/, output/, run/, truth.csv and marker are removed first and
+// anything else in it is left alone. on_file, if set, is called after each file is written.
+WorkspaceReport write_workspace(const std::string& root, std::uint64_t seed, int photo_count,
+                                const std::function<void(const std::string&)>& on_file = {});
+
+}  // namespace cw::tools
