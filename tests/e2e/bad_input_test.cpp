@@ -140,6 +140,7 @@ struct PhotoCase {
   std::string corners = "";
   bool corner_file = true;  // a window was found, so a corner file is written
   const char* warning = nullptr;
+  cv::Mat own_template = cv::Mat();  // added to the reference template when not empty
 };
 
 // A 480 x 64 crossing: four bars of 24 with gaps of 24 from column 150, the template the
@@ -185,7 +186,8 @@ std::vector<PhotoCase> photo_cases() {
       {"1 x 1", "tiny.JPG", jpeg_bytes(uniform({1, 1}, 128)), Outcome::kErrorLine, "", "", false,
        "crosswalk: warning: tiny: no template fits"},
       {"under 100 rows", "short.JPG", jpeg_bytes(draw_scene(short_scene())), Outcome::kExactLine,
-       success_line("short", 5, "0.0"), corner_file(24, 0, 448, 63)},
+       success_line("short", 5, "0.0"), corner_file(24, 0, 448, 63), true, nullptr,
+       scene_template(short_scene())},
       {"smaller than every template", "small.JPG", jpeg_bytes(asphalt({100, 80}, 3)),
        Outcome::kErrorLine, "", "", false, "crosswalk: warning: small: no template fits"},
       {"all black", "black.JPG", jpeg_bytes(uniform({480, 360}, 0)), Outcome::kErrorLine},
@@ -208,7 +210,7 @@ TEST(BadPhotos, EachEndsInAWarningOrALineAndTheRunGoesOn) {
     s.save_image = true;
     ws.write_config(s);
     add_equal_scene(ws);
-    if (c.file == "short.JPG") ws.write_template("t_short.JPG", scene_template(short_scene()));
+    if (!c.own_template.empty()) ws.write_template("t_" + c.file, c.own_template);
     write_file(ws.photos() / c.file, c.bytes);
 
     const RunResult r = ws.run();
