@@ -1,4 +1,4 @@
-// crosswalk_generate: writes a sample workspace of synthetic road photos for the inspection.
+// crosswalk_generate: writes a sample workspace of synthetic road photos for crosswalk.
 
 #include <cerrno>
 #include <cstdint>

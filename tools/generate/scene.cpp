@@ -82,7 +82,7 @@ double value_noise(double x, double y, std::uint64_t seed) {
 
 // Fractal noise in [0, 1). x and y are in units of the coarsest cell; footprint is the size of
 // one pixel in the same units. Octaves finer than a pixel fade to their mean instead of
-// aliasing into speckle.
+// aliasing into grain.
 double fbm(double x, double y, std::uint64_t seed, int octaves, double footprint) {
   double sum = 0.0;
   double norm = 0.0;

@@ -34,7 +34,7 @@ struct WorkspaceReport {
 //   input/template/*.JPG    kWorkspaceTemplates crossings cut from other scenes, each no larger
 //                           than the smallest photo
 //   input/labels.csv        name,stripes,wear (wear = worn fraction in percent)
-//   output/, run/           empty folders; the inspection is started in run/
+//   output/, run/           empty folders; crosswalk is started in run/
 //   truth.csv               name,stripes,stripe_width_px,band_height_px,worn_fraction
 //   .crosswalk_generate     the marker
 // The same seed and count give byte-identical files. Throws std::invalid_argument for a
