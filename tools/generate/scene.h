@@ -58,7 +58,7 @@ struct SceneTruth {
 
 struct Scene {
   cv::Mat bgr;                  // 8-bit, 3 channels, blue-green-red, width x height
-  SceneTruth truth;             //
+  SceneTruth truth;             // what the photo really shows
   cv::Rect crossing_box;        // bounding box of all bars in photo pixels (x, y = column, row)
   cv::Point2d crossing_centre;  // middle of the crossing at the band's middle row, photo
                                 // pixels (x = column, y = row)
@@ -74,11 +74,12 @@ const std::vector<cv::Size>& typical_photo_sizes();
 // 0 to 0.5, tilts within 6 degrees, shadows on about two photos in five. Uses the engine only
 // through its integer outputs, so a seed gives the same parameters on every platform.
 SceneParams random_params(std::mt19937_64& rng, int width, int height);
-// As above with a given stripe count and wanted worn fraction; the framing suits the count.
+// The same mix with a size drawn from typical_photo_sizes().
+SceneParams random_params(std::mt19937_64& rng);
+// The same mix with a given stripe count and wanted worn fraction; the framing suits the
+// count (few bars make a narrow road seen from closer).
 SceneParams random_params(std::mt19937_64& rng, int width, int height, int stripes,
                           double worn_fraction);
-// As above, with a size drawn from typical_photo_sizes().
-SceneParams random_params(std::mt19937_64& rng);
 
 // Renders the scene. The same parameters and seed give byte-identical images, whatever the
 // number of threads. Throws std::invalid_argument for parameters outside the ranges above.
