@@ -11,6 +11,13 @@ echo "== Release build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
+echo "== The sample run and its review page in a real browser" >&2
+page_ws="$(mktemp -d)/sample"
+trap 'rm -rf "$(dirname "$page_ws")"' EXIT
+"$root/build/bin/crosswalk_generate" "$page_ws" --seed 7 >/dev/null 2>&1
+(cd "$page_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
+bash "$root/tools/report/screenshot_test.sh" "$page_ws"
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
