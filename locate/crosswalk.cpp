@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <system_error>
 #include <thread>
 
 #include "app/console.h"
@@ -194,72 +196,140 @@ void crosswalk::cw_detector(std::vector<NamedImage>& targets,
   const std::size_t count = targets.size();
   const std::vector<long> predecessor = same_name_predecessors(targets);
 
-  // Shared state of the workers, guarded by `mutex`. Photos are handed out in listing order;
-  // each appends its line only when every earlier photo has appended its own, and a photo whose
-  // name an earlier photo shares starts only once that photo's files are all written.
+  // Photos are handed out in listing order and processed side by side. A processed photo's
+  // outcome waits until every earlier photo has its line; one worker at a time then appends the
+  // lines that are due, in listing order, and queues the photos' remaining records for any free
+  // worker. A slow photo thus holds back the lines after it, never the processing of later
+  // photos. A photo whose base name an earlier photo shares starts only once that photo's files
+  // are all written. Everything below is guarded by `mutex`.
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next_photo = 0;
-  std::size_t next_line = 0;
+  std::size_t next_photo = 0;                                // the next photo to hand out
+  std::vector<std::optional<PhotoOutcome>> outcomes(count);  // set when a photo is processed
+  std::size_t next_line = 0;                                 // the next photo to get its line
+  bool appending = false;                                    // a worker is appending lines
+  std::deque<std::size_t> records;   // photos whose line is written but not their records
+  std::vector<char> done(count, 0);  // photos whose records are written
   std::size_t finished = 0;
-  std::vector<char> done(count, 0);
-  std::exception_ptr abort;
+  // A failure ends the run where one worker would have stopped: the photos before `stop` still
+  // get their lines and records, no photo from `stop` on gets either, and the failure of the
+  // earliest photo is the one reported.
+  std::size_t stop = count;
+  std::exception_ptr failure;
+
+  auto fail_at = [&](std::size_t photo, std::exception_ptr e) {
+    if (photo < stop) {
+      stop = photo;
+      failure = std::move(e);
+    }
+    changed.notify_all();
+  };
+
+  // Runs `step` with `lock` released; returns what it threw, if anything.
+  auto unlocked = [](std::unique_lock<std::mutex>& lock, const auto& step) {
+    lock.unlock();
+    std::exception_ptr e;
+    try {
+      step();
+    } catch (...) {
+      e = std::current_exception();
+    }
+    lock.lock();
+    return e;
+  };
+
+  auto write_records = [&](std::unique_lock<std::mutex>& lock, std::size_t k) {
+    if (std::exception_ptr e = unlocked(lock, [&] { record_outputs(targets[k], *outcomes[k]); })) {
+      fail_at(k + 1, e);  // the photo's line is on disk already
+      return;
+    }
+    done[k] = 1;
+    progress.update(++finished);
+    changed.notify_all();
+  };
+
+  auto append_due_lines = [&](std::unique_lock<std::mutex>& lock) {
+    appending = true;
+    while (next_line < stop && outcomes[next_line]) {
+      const std::size_t k = next_line;
+      if (std::exception_ptr e = unlocked(lock, [&] {
+            app::append_results_line(output_, results_line(targets[k].name, outcomes[k]->result));
+          })) {
+        fail_at(k, e);
+        break;
+      }
+      ++next_line;
+      records.push_back(k);
+      changed.notify_all();
+    }
+    appending = false;
+  };
 
   auto work = [&]() {
+    std::unique_lock<std::mutex> lock(mutex);
+    std::optional<std::size_t> claimed;  // handed to this worker, not started yet
     for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (abort || next_photo == count) return;
-        i = next_photo++;
-        const long prev = predecessor[i];
-        changed.wait(lock, [&] { return abort || prev < 0 || done[prev]; });
-        if (abort) return;
+      // Records first: they finish photos, and a later photo of the same name waits for that.
+      if (!records.empty()) {
+        const std::size_t k = records.front();
+        records.pop_front();
+        write_records(lock, k);
+        continue;
       }
-      try {
-        const PhotoOutcome outcome = process_photo(targets[i], templates, method);
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock, [&] { return abort || next_line == i; });
-          if (abort) return;
-        }
-        // Only the photo whose turn it is gets here, so the appends stay in listing order.
-        app::append_results_line(output_, results_line(targets[i].name, outcome.result));
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          ++next_line;
-        }
-        changed.notify_all();
-        record_outputs(targets[i], outcome);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          done[i] = 1;
-          ++finished;
-          progress.update(finished);
-        }
-        changed.notify_all();
-      } catch (...) {
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (!abort) abort = std::current_exception();
-        }
-        changed.notify_all();
-        return;
+      if (claimed && *claimed >= stop) claimed.reset();
+      if (!claimed) {
+        // Nothing left to hand out ends this worker. Records can only come from a worker that
+        // is still appending lines, and that worker takes them itself.
+        if (next_photo >= stop) return;
+        claimed = next_photo++;
       }
+      const long prev = predecessor[*claimed];
+      if (prev >= 0 && !done[static_cast<std::size_t>(prev)]) {
+        changed.wait(lock);
+        continue;
+      }
+      const std::size_t i = *claimed;
+      claimed.reset();
+      PhotoOutcome outcome;
+      if (std::exception_ptr e =
+              unlocked(lock, [&] { outcome = process_photo(targets[i], templates, method); })) {
+        fail_at(i, e);
+        continue;
+      }
+      outcomes[i] = std::move(outcome);
+      // While another worker appends, it takes this line too when its turn comes.
+      if (!appending) append_due_lines(lock);
+    }
+  };
+
+  // An exception outside the steps above (memory exhausted, say) must not end a thread on its
+  // own: it stops the run at the first line not yet written.
+  auto guarded_work = [&]() {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      fail_at(next_line, std::current_exception());
     }
   };
 
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(workers_, count));
-  if (threads <= 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
+  std::vector<std::thread> pool;
+  if (threads > 1) {
     pool.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    try {
+      for (unsigned t = 0; t < threads; ++t) pool.emplace_back(guarded_work);
+    } catch (const std::system_error&) {
+      // The system gives no more threads: the ones started share the photos.
+    }
+  }
+  if (pool.empty()) {
+    guarded_work();
+  } else {
     for (std::thread& t : pool) t.join();
   }
   progress.finish();
-  if (abort) std::rethrow_exception(abort);
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace cw::locate
