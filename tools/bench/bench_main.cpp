@@ -1,0 +1,371 @@
+// crosswalk_bench: times every stage of one photo at three photo sizes with one to four templates,
+// whole runs over a photo set with one worker and with all of them, and the peak memory of the
+// program against the decoded size of its photos.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <opencv2/core.hpp>
+#include <thread>
+
+#include "app/stage_files.h"
+#include "condition/colour_suppression.h"
+#include "condition/gamma.h"
+#include "locate/crosswalk.h"
+#include "locate/result_record.h"
+#include "measure/axis.h"
+#include "measure/stripe_runs.h"
+#include "tools/bench/bench_data.h"
+#include "tools/bench/figures.h"
+#include "tools/bench/program_run.h"
+
+namespace cw::bench {
+namespace {
+
+using benchmark::State;
+
+// Options of this program, taken out of the arguments before Google Benchmark reads them.
+struct Options {
+  std::vector<cv::Size> run_sizes = {{1920, 1080}};
+  int photos_per_core = 4;
+  bool program_runs = true;
+};
+
+unsigned all_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The scratch folder every output goes to; removed when the program ends.
+const std::string& scratch_root() {
+  static const std::string root = [] {
+    char pattern[] = "/tmp/crosswalk_bench.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (made == nullptr) throw std::runtime_error("cannot create a scratch folder in /tmp");
+    return std::string(made) + "/";
+  }();
+  return root;
+}
+
+const app::OutputTree& output_tree() {
+  static const app::OutputTree tree = [] {
+    std::filesystem::create_directories(scratch_root() + "output");
+    return app::OutputTree(scratch_root() + "output/");
+  }();
+  return tree;
+}
+
+struct PhotoSet {
+  std::vector<NamedImage> photos;
+  std::vector<NamedImage> templates;
+};
+
+// Held for the whole program: generating a large set takes longer than a run over it.
+PhotoSet& photo_set_for(cv::Size size, int photos) {
+  static std::map<std::pair<cv::Size, int>, PhotoSet,
+                  bool (*)(const std::pair<cv::Size, int>&, const std::pair<cv::Size, int>&)>
+      sets([](const std::pair<cv::Size, int>& a, const std::pair<cv::Size, int>& b) {
+        return std::make_tuple(a.first.width, a.first.height, a.second) <
+               std::make_tuple(b.first.width, b.first.height, b.second);
+      });
+  const auto key = std::make_pair(size, photos);
+  auto it = sets.find(key);
+  if (it == sets.end()) {
+    it = sets.emplace(key, PhotoSet{photo_set(size, photos), template_set(size, kRunTemplates)})
+             .first;
+  }
+  return it->second;
+}
+
+std::vector<NamedImage> first_templates(const StageInputs& in, int t) {
+  return std::vector<NamedImage>(in.templates.begin(), in.templates.begin() + t);
+}
+
+measure::CountParams count_params(const Settings& s) {
+  return measure::CountParams{s.dif_white_line, s.standard_white_width, s.width_ratio,
+                              s.standard_white};
+}
+
+measure::CounterOutput count_of(const StageInputs& in) {
+  if (!in.axis) {
+    return measure::CounterOutput{
+        measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0};
+  }
+  return measure::counter(in.masks.closed, in.masks.raw, *in.axis,
+                          count_params(bench_settings(false, false)));
+}
+
+benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {
+  return b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void register_stage_benchmarks(cv::Size size) {
+  for (int t = 1; t <= kMaxTemplates; ++t) {
+    timed(benchmark::RegisterBenchmark(
+        stage_benchmark("locate", size, t).c_str(), [size, t](State& st) {
+          const StageInputs& in = stage_inputs(size);
+          const std::vector<NamedImage> templates = first_templates(in, t);
+          for (auto _ : st) {
+            benchmark::DoNotOptimize(
+                locate::locate_crossing(in.photo.image, templates, cv::TM_CCOEFF_NORMED));
+          }
+        }));
+  }
+  timed(benchmark::RegisterBenchmark(
+      stage_benchmark("crop+stretch", size, 0).c_str(), [size](State& st) {
+        const StageInputs& in = stage_inputs(size);
+        for (auto _ : st) {
+          const locate::CropWindow window = locate::crop_window(in.box, size);
+          benchmark::DoNotOptimize(locate::stretch_crop(in.photo.image, window, size));
+        }
+      }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("gamma", size, 0).c_str(), [size](State& st) {
+    const StageInputs& in = stage_inputs(size);
+    const double gamma = bench_settings(false, false).gamma;
+    for (auto _ : st) {
+      benchmark::DoNotOptimize(
+          condition::apply_gamma(in.img_resize, condition::gamma_table(gamma)));
+    }
+  }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("hsv", size, 0).c_str(), [size](State& st) {
+    const StageInputs& in = stage_inputs(size);
+    const double s_thresh = bench_settings(false, false).s_thresh;
+    for (auto _ : st) benchmark::DoNotOptimize(condition::hsv(in.gamma_img, s_thresh));
+  }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("masks", size, 0).c_str(), [size](State& st) {
+    const StageInputs& in = stage_inputs(size);
+    const int n = bench_settings(false, false).num_morpho_iter;
+    for (auto _ : st) benchmark::DoNotOptimize(condition::make_masks(in.img_hsv, n));
+  }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("axis", size, 0).c_str(), [size](State& st) {
+    const StageInputs& in = stage_inputs(size);
+    for (auto _ : st) benchmark::DoNotOptimize(measure::PCA(in.masks.closed));
+  }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("count", size, 0).c_str(), [size](State& st) {
+    const StageInputs& in = stage_inputs(size);
+    if (!in.axis) {
+      st.SkipWithError("the generated photo's closed mask has no white pixel");
+      return;
+    }
+    for (auto _ : st) benchmark::DoNotOptimize(count_of(in));
+  }));
+  timed(
+      benchmark::RegisterBenchmark(stage_benchmark("records", size, 0).c_str(), [size](State& st) {
+        const StageInputs& in = stage_inputs(size);
+        const app::OutputTree& tree = output_tree();
+        const measure::CountResult result = count_of(in).result;
+        app::empty_results_file(tree);
+        for (auto _ : st) {
+          app::append_results_line(tree, locate::results_line(in.photo.name, result));
+          app::write_stage_text(tree, app::kStageJsonAfter, in.photo.name, ".json",
+                                locate::corner_file_text(in.window));
+        }
+      }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("images", size, 0).c_str(), [size](State& st) {
+    // The diagnostic images a photo gets with save_image, drawn and written as the program
+    // does it, the grey mask read back twice.
+    const StageInputs& in = stage_inputs(size);
+    const app::OutputTree& tree = output_tree();
+    const std::string& name = in.photo.name;
+    const measure::CounterOutput count = count_of(in);
+    for (auto _ : st) {
+      cv::Mat detected = in.photo.image.clone();
+      locate::draw_template_box(detected, in.box);
+      app::write_stage_image(tree, app::kStageDetected, name, detected);
+      app::write_stage_image(tree, app::kStageTransformed, name, in.img_resize);
+      app::write_stage_image(tree, app::kStageHsv, name, in.img_hsv);
+      app::write_stage_image(tree, app::kStageGray, name, in.masks.closed);
+      if (in.axis) {
+        cv::Mat drawing = app::read_stage_image(tree, app::kStageGray, name);
+        measure::draw_axis(drawing, *in.axis);
+        app::write_stage_image(tree, app::kStagePca, name, drawing);
+      }
+      if (count.ends) {
+        cv::Mat drawing = app::read_stage_image(tree, app::kStageGray, name);
+        measure::draw_ends(drawing, count.ends->first, count.ends->second);
+        app::write_stage_image(tree, app::kStageWidth, name, drawing);
+      }
+      cv::Mat after = in.photo.image.clone();
+      locate::draw_window_outline(after, in.window);
+      app::write_stage_image(tree, app::kStageDetectedAfter, name, after);
+    }
+  }));
+  for (const bool images : {false, true}) {
+    for (int t = 1; t <= kMaxTemplates; ++t) {
+      timed(benchmark::RegisterBenchmark(
+          photo_benchmark(size, t, images).c_str(), [size, t, images](State& st) {
+            const StageInputs& in = stage_inputs(size);
+            const std::vector<NamedImage> templates = first_templates(in, t);
+            const Settings settings = bench_settings(images, images);
+            const locate::crosswalk cw(settings, output_tree(), 1);
+            app::empty_results_file(output_tree());
+            for (auto _ : st) {
+              // The records draw on the photo, so each pass gets a fresh copy.
+              st.PauseTiming();
+              NamedImage photo{in.photo.name, in.photo.image.clone()};
+              st.ResumeTiming();
+              const locate::PhotoOutcome outcome =
+                  cw.process_photo(photo, templates, cv::TM_CCOEFF_NORMED);
+              cw.record_photo(photo, outcome);
+            }
+          }));
+    }
+  }
+}
+
+std::vector<RunConfig> run_configs(const Options& options) {
+  std::vector<RunConfig> configs;
+  const unsigned all = all_workers();
+  const int photos = options.photos_per_core * static_cast<int>(all);
+  for (const cv::Size size : options.run_sizes) {
+    for (const unsigned workers : {1u, all}) {
+      for (const int opencv_threads : {0, 1}) {
+        configs.push_back(RunConfig{size, photos, workers, opencv_threads});
+        if (all == 1) break;
+      }
+    }
+  }
+  return configs;
+}
+
+void register_run_benchmarks(const std::vector<RunConfig>& configs) {
+  for (const RunConfig& r : configs) {
+    timed(benchmark::RegisterBenchmark(
+              run_benchmark(r.size, r.photos, r.workers, r.opencv_threads).c_str(),
+              [r](State& st) {
+                PhotoSet& set = photo_set_for(r.size, r.photos);
+                const Settings settings = bench_settings(false, true);
+                const locate::crosswalk cw(settings, output_tree(), r.workers);
+                if (r.opencv_threads > 0) cv::setNumThreads(r.opencv_threads);
+                for (auto _ : st) cw.cw_detector(set.photos, set.templates, cv::TM_CCOEFF_NORMED);
+                cv::setNumThreads(-1);  // back to OpenCV's own choice
+                st.SetItemsProcessed(st.iterations() * r.photos);
+              }))
+        ->Iterations(1);
+  }
+}
+
+// The program itself, in child processes, over the largest run size: peak memory against the
+// decoded photo set, and the end-to-end time including decoding.
+void print_program_runs(const Options& options, std::ostream& out) {
+  if (options.run_sizes.empty()) return;
+  const cv::Size size = options.run_sizes.back();
+  const int photos = options.photos_per_core * static_cast<int>(all_workers());
+  const PhotoSet& set = photo_set_for(size, photos);
+  const std::string root = scratch_root() + "workspace";
+  const std::string empty_root = scratch_root() + "workspace_without_photos";
+  write_workspace(root, set.photos, set.templates, bench_settings(false, true));
+  write_workspace(empty_root, {}, set.templates, bench_settings(false, true));
+
+  double decoded = 0.0;
+  for (const NamedImage& p : set.photos)
+    decoded += static_cast<double>(p.image.total() * p.image.elemSize());
+  decoded /= 1024.0 * 1024.0;
+
+  out << "\nThe program in a generated workspace (" << photos << " photos of " << size_label(size)
+      << ", " << kRunTemplates
+      << " templates, corner files, no diagnostic images): decoding, processing, writing\n";
+  out << "decoded photo set: " << static_cast<long>(decoded + 0.5) << " MiB\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "%-22s %8s %12s %14s %9s %9s\n", "run", "workers",
+                "peak RSS MiB", "RSS / decoded", "seconds", "photos/s");
+  out << line;
+  const ProgramRun baseline = run_program_in_child(empty_root, 1);
+  std::snprintf(line, sizeof line, "%-22s %8u %12.0f %14s %9.2f %9s\n", "no photos", 1u,
+                baseline.peak_rss_mib, "-", baseline.seconds, "-");
+  out << line;
+  for (const unsigned workers : {1u, all_workers()}) {
+    const ProgramRun run = run_program_in_child(root, workers);
+    if (run.exit_status != 0) {
+      out << "the program run with " << workers << " workers ended with status " << run.exit_status
+          << "\n";
+      continue;
+    }
+    std::snprintf(line, sizeof line, "%-22s %8u %12.0f %14.2f %9.2f %9.2f\n", "photo set", workers,
+                  run.peak_rss_mib, run.peak_rss_mib / decoded, run.seconds, photos / run.seconds);
+    out << line;
+  }
+  (void)options;
+}
+
+bool take_option(const char* arg, const char* name, std::string& value) {
+  const std::size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  value = arg + n + 1;
+  return true;
+}
+
+std::vector<cv::Size> parse_sizes(const std::string& text) {
+  std::vector<cv::Size> sizes;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(pos, end - pos);
+    int w = 0;
+    int h = 0;
+    if (std::sscanf(item.c_str(), "%dx%d", &w, &h) != 2 || w < 32 || h < 32) {
+      throw std::invalid_argument("not a photo size: " + item + " (write it as 1920x1080)");
+    }
+    sizes.emplace_back(w, h);
+    pos = end + 1;
+  }
+  return sizes;
+}
+
+// Removes this program's own options from the arguments and returns them.
+Options take_options(int& argc, char** argv) {
+  Options options;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string value;
+    if (take_option(argv[i], "--run_sizes", value)) {
+      options.run_sizes = parse_sizes(value);
+    } else if (take_option(argv[i], "--photos_per_core", value)) {
+      options.photos_per_core = std::max(1, std::atoi(value.c_str()));
+    } else if (std::strcmp(argv[i], "--no_program_runs") == 0) {
+      options.program_runs = false;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return options;
+}
+
+}  // namespace
+}  // namespace cw::bench
+
+int main(int argc, char** argv) {
+  using namespace cw::bench;
+  int status = 0;
+  if (program_run_requested(argc, argv, status)) return status;
+  try {
+    const Options options = take_options(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+      std::cerr << "options of this program: --run_sizes=WxH[,WxH...] (default "
+                   "1920x1080), --photos_per_core=N (default 4), --no_program_runs\n";
+      return 2;
+    }
+    benchmark::AddCustomContext("hardware concurrency", std::to_string(all_workers()));
+    benchmark::AddCustomContext("OpenCV threads", std::to_string(cv::getNumThreads()));
+    for (const cv::Size size : bench_sizes()) register_stage_benchmarks(size);
+    const std::vector<RunConfig> runs = run_configs(options);
+    register_run_benchmarks(runs);
+
+    FigureReporter figures;
+    benchmark::RunSpecifiedBenchmarks(&figures);
+    print_stage_tables(figures, bench_sizes(), std::cout);
+    print_run_table(figures, runs, std::cout);
+    if (options.program_runs) print_program_runs(options, std::cout);
+    benchmark::Shutdown();
+  } catch (const std::exception& e) {
+    std::cerr << "crosswalk_bench: " << e.what() << "\n";
+    std::filesystem::remove_all(scratch_root());
+    return 1;
+  }
+  std::filesystem::remove_all(scratch_root());
+  return 0;
+}

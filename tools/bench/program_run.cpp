@@ -1,0 +1,139 @@
+#include "tools/bench/program_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <stdexcept>
+
+#include "app/driver.h"
+
+namespace cw::bench {
+namespace {
+
+constexpr const char* kWorkersFlag = "--program-run-workers=";
+constexpr const char* kReportFlag = "--program-run-report=";
+
+// The peak resident set size of this process since its start (VmHWM), in KiB; -1 when unknown.
+// getrusage cannot serve here: across fork and exec Linux carries the parent's peak into
+// ru_maxrss, while VmHWM belongs to the memory of the executed program alone.
+long peak_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+const char* flag_value(int argc, char** argv, const char* flag) {
+  const std::size_t n = std::strlen(flag);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], flag, n) == 0) return argv[i] + n;
+  }
+  return nullptr;
+}
+
+void write_images(const std::filesystem::path& folder, const std::vector<NamedImage>& images) {
+  std::filesystem::create_directories(folder);
+  for (const NamedImage& image : images) {
+    const std::string path = (folder / (image.name + ".JPG")).string();
+    if (!cv::imwrite(path, image.image)) throw std::runtime_error("cannot write " + path);
+  }
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+std::string settings_json(const Settings& s) {
+  // Every value is printed with enough digits to read back as the same double.
+  auto real = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string t = buf;
+    if (t.find_first_of(".e") == std::string::npos) t += ".0";
+    return t;
+  };
+  return "{\n  \"gamma\": " + real(s.gamma) +
+         ",\n  \"num_morpho_iter\": " + std::to_string(s.num_morpho_iter) +
+         ",\n  \"s_thresh\": " + real(s.s_thresh) +
+         ",\n  \"dif_white_line\": " + real(s.dif_white_line) +
+         ",\n  \"standard_white_width\": " + real(s.standard_white_width) +
+         ",\n  \"width_ratio\": " + real(s.width_ratio) +
+         ",\n  \"standard_white\": " + real(s.standard_white) +
+         ",\n  \"save_json\": " + flag(s.save_json) + ",\n  \"save_image\": " + flag(s.save_image) +
+         "\n}\n";
+}
+
+}  // namespace
+
+void write_workspace(const std::string& root, const std::vector<NamedImage>& photos,
+                     const std::vector<NamedImage>& templates, const Settings& settings) {
+  namespace fs = std::filesystem;
+  const fs::path r(root);
+  write_images(r / "input" / "crosswalk", photos);
+  write_images(r / "input" / "template", templates);
+  fs::create_directories(r / "output");
+  fs::create_directories(r / "run");
+  const fs::path config = r / "input" / "config.json";
+  std::ofstream out(config, std::ios::binary);
+  out << settings_json(settings);
+  if (!out.flush()) throw std::runtime_error("cannot write " + config.string());
+}
+
+ProgramRun run_program_in_child(const std::string& root, unsigned workers) {
+  const std::filesystem::path r(root);
+  const std::string run_dir = (r / "run").string();
+  const std::string report = (r / "peak_rss_kib.txt").string();
+  std::filesystem::remove(report);
+  const std::string workers_arg = kWorkersFlag + std::to_string(workers);
+  const std::string report_arg = kReportFlag + report;
+  char self[] = "/proc/self/exe";
+  char* const argv[] = {self, const_cast<char*>(workers_arg.c_str()),
+                        const_cast<char*>(report_arg.c_str()), nullptr};
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec: this process has other threads.
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || chdir(run_dir.c_str()) != 0) _exit(126);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execv(self, argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) {
+    throw std::runtime_error(std::string("cannot wait for the program run: ") +
+                             std::strerror(errno));
+  }
+  ProgramRun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  long kib = -1;
+  std::ifstream in(report);
+  if (!(in >> kib) || kib < 0) {
+    throw std::runtime_error("the program run in " + root + " reported no peak memory");
+  }
+  run.peak_rss_mib = static_cast<double>(kib) / 1024.0;
+  return run;
+}
+
+bool program_run_requested(int argc, char** argv, int& status) {
+  const char* workers = flag_value(argc, argv, kWorkersFlag);
+  const char* report = flag_value(argc, argv, kReportFlag);
+  if (workers == nullptr || report == nullptr) return false;
+  status = app::run_program(static_cast<unsigned>(std::strtoul(workers, nullptr, 10)));
+  std::ofstream(report) << peak_rss_kib() << "\n";
+  return true;
+}
+
+}  // namespace cw::bench
