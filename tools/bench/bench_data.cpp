@@ -32,7 +32,7 @@ StageInputs make_stage_inputs(cv::Size size) {
   StageInputs in;
   in.photo = photo_set(size, 1).front();
   in.templates = template_set(size, kMaxTemplates);
-  in.box = *locate::locate_crossing(in.photo.image, in.templates, cv::TM_CCOEFF_NORMED);
+  in.box = locate::locate_crossing(in.photo.image, in.templates, cv::TM_CCOEFF_NORMED).value();
   in.window = locate::crop_window(in.box, size);
   in.img_resize = locate::stretch_crop(in.photo.image, in.window, size);
   in.gamma_img = condition::apply_gamma(in.img_resize, condition::gamma_table(s.gamma));

@@ -11,6 +11,7 @@
 #include <map>
 #include <opencv2/core.hpp>
 #include <thread>
+#include <tuple>
 
 #include "app/stage_files.h"
 #include "condition/colour_suppression.h"
@@ -63,13 +64,8 @@ struct PhotoSet {
 
 // Held for the whole program: generating a large set takes longer than a run over it.
 PhotoSet& photo_set_for(cv::Size size, int photos) {
-  static std::map<std::pair<cv::Size, int>, PhotoSet,
-                  bool (*)(const std::pair<cv::Size, int>&, const std::pair<cv::Size, int>&)>
-      sets([](const std::pair<cv::Size, int>& a, const std::pair<cv::Size, int>& b) {
-        return std::make_tuple(a.first.width, a.first.height, a.second) <
-               std::make_tuple(b.first.width, b.first.height, b.second);
-      });
-  const auto key = std::make_pair(size, photos);
+  static std::map<std::tuple<int, int, int>, PhotoSet> sets;
+  const auto key = std::make_tuple(size.width, size.height, photos);
   auto it = sets.find(key);
   if (it == sets.end()) {
     it = sets.emplace(key, PhotoSet{photo_set(size, photos), template_set(size, kRunTemplates)})
@@ -286,7 +282,6 @@ void print_program_runs(const Options& options, std::ostream& out) {
                   run.peak_rss_mib, run.peak_rss_mib / decoded, run.seconds, photos / run.seconds);
     out << line;
   }
-  (void)options;
 }
 
 bool take_option(const char* arg, const char* name, std::string& value) {

@@ -76,9 +76,10 @@ FigureReporter::FigureReporter()
 void FigureReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (run.error_occurred) continue;
-    const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-    if (run.run_type == Run::RT_Iteration || mean) {
-      // A repeated benchmark reports its runs first and their mean last, which wins. The
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type == Run::RT_Iteration || median) {
+      // A repeated benchmark reports its runs first and their median after them, which wins:
+      // on a shared machine it is less swayed by a burst of other work than the mean. The
       // function name is the registered name, without the "/real_time" suffix.
       ms_[run.run_name.function_name] = to_milliseconds(run.GetAdjustedRealTime(), run.time_unit);
     }

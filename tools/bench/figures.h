@@ -34,7 +34,7 @@ class FigureReporter : public benchmark::ConsoleReporter {
   FigureReporter();
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // Real time per iteration of the named benchmark in milliseconds (the mean when it was
+  // Real time per iteration of the named benchmark in milliseconds (the median when it was
   // repeated); nothing when it did not run.
   std::optional<double> milliseconds(const std::string& name) const;
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
@@ -49,26 +50,17 @@ void write_images(const std::filesystem::path& folder, const std::vector<NamedIm
   }
 }
 
-std::string flag(bool value) { return value ? "true" : "false"; }
-
 std::string settings_json(const Settings& s) {
-  // Every value is printed with enough digits to read back as the same double.
-  auto real = [](double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    std::string t = buf;
-    if (t.find_first_of(".e") == std::string::npos) t += ".0";
-    return t;
-  };
-  return "{\n  \"gamma\": " + real(s.gamma) +
-         ",\n  \"num_morpho_iter\": " + std::to_string(s.num_morpho_iter) +
-         ",\n  \"s_thresh\": " + real(s.s_thresh) +
-         ",\n  \"dif_white_line\": " + real(s.dif_white_line) +
-         ",\n  \"standard_white_width\": " + real(s.standard_white_width) +
-         ",\n  \"width_ratio\": " + real(s.width_ratio) +
-         ",\n  \"standard_white\": " + real(s.standard_white) +
-         ",\n  \"save_json\": " + flag(s.save_json) + ",\n  \"save_image\": " + flag(s.save_image) +
-         "\n}\n";
+  const nlohmann::ordered_json j = {{"gamma", s.gamma},
+                                    {"num_morpho_iter", s.num_morpho_iter},
+                                    {"s_thresh", s.s_thresh},
+                                    {"dif_white_line", s.dif_white_line},
+                                    {"standard_white_width", s.standard_white_width},
+                                    {"width_ratio", s.width_ratio},
+                                    {"standard_white", s.standard_white},
+                                    {"save_json", s.save_json},
+                                    {"save_image", s.save_image}};
+  return j.dump(2) + "\n";
 }
 
 }  // namespace
