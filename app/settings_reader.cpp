@@ -117,4 +117,18 @@ Settings read_settings(const std::string& path) {
   return parse_settings(text.str(), path);
 }
 
+std::string settings_json(const Settings& s) {
+  nlohmann::ordered_json j;
+  j["gamma"] = s.gamma;
+  j["num_morpho_iter"] = s.num_morpho_iter;
+  j["s_thresh"] = s.s_thresh;
+  j["dif_white_line"] = s.dif_white_line;
+  j["standard_white_width"] = s.standard_white_width;
+  j["width_ratio"] = s.width_ratio;
+  j["standard_white"] = s.standard_white;
+  j["save_json"] = s.save_json;
+  j["save_image"] = s.save_image;
+  return j.dump(4) + "\n";
+}
+
 }  // namespace cw::app

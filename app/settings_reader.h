@@ -1,5 +1,6 @@
 #pragma once
-// Reads the settings file once at start-up and checks every key before any photo is touched.
+// Reads the settings file once at start-up and checks every key before any photo is touched;
+// also writes settings back as a file that reads in to the very same values.
 
 #include <stdexcept>
 #include <string>
@@ -23,5 +24,10 @@ Settings parse_settings(const std::string& json_text, const std::string& source)
 
 // Reads and parses the file at `path`. Throws SettingsError when it is missing or unreadable.
 Settings read_settings(const std::string& path);
+
+// The settings as a settings file: a JSON object with the nine keys in their usual order,
+// indented by 4 spaces, ending in a line feed. Every real is written with as many digits as it
+// takes to read back as the same double.
+std::string settings_json(const Settings& settings);
 
 }  // namespace cw::app

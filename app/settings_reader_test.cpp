@@ -123,3 +123,35 @@ TEST(SettingsReader, MissingFileIsReported) {
 
 }  // namespace
 }  // namespace cw::app
+
+namespace cw::app {
+namespace {
+
+TEST(SettingsWriter, ReadsBackToTheSameValues) {
+  Settings s;
+  s.gamma = 0.1 + 0.2;  // 0.30000000000000004: needs all 17 digits
+  s.num_morpho_iter = -2;
+  s.s_thresh = 255.5;
+  s.dif_white_line = 1.0 / 3.0;
+  s.standard_white_width = 0.5;
+  s.width_ratio = 0.6;
+  s.standard_white = 1e-300;
+  s.save_json = true;
+  s.save_image = false;
+  const std::string text = settings_json(s);
+  EXPECT_EQ(text.rfind("{\n    \"gamma\": ", 0), 0u) << text;
+  EXPECT_EQ(text.back(), '\n');
+  const Settings r = parse_settings(text, "written");
+  EXPECT_EQ(r.gamma, s.gamma);
+  EXPECT_EQ(r.num_morpho_iter, s.num_morpho_iter);
+  EXPECT_EQ(r.s_thresh, s.s_thresh);
+  EXPECT_EQ(r.dif_white_line, s.dif_white_line);
+  EXPECT_EQ(r.standard_white_width, s.standard_white_width);
+  EXPECT_EQ(r.width_ratio, s.width_ratio);
+  EXPECT_EQ(r.standard_white, s.standard_white);
+  EXPECT_EQ(r.save_json, s.save_json);
+  EXPECT_EQ(r.save_image, s.save_image);
+}
+
+}  // namespace
+}  // namespace cw::app

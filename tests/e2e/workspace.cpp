@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include "app/settings_reader.h"
 
 namespace cw::e2e {
 namespace {
@@ -70,18 +72,7 @@ Settings scene_settings() {
   return s;
 }
 
-std::string config_text(const Settings& s) {
-  const nlohmann::json doc = {{"gamma", s.gamma},
-                              {"num_morpho_iter", s.num_morpho_iter},
-                              {"s_thresh", s.s_thresh},
-                              {"dif_white_line", s.dif_white_line},
-                              {"standard_white_width", s.standard_white_width},
-                              {"width_ratio", s.width_ratio},
-                              {"standard_white", s.standard_white},
-                              {"save_json", s.save_json},
-                              {"save_image", s.save_image}};
-  return doc.dump(4) + "\n";
-}
+std::string config_text(const Settings& s) { return app::settings_json(s); }
 
 std::string RunResult::describe() const {
   std::string d;

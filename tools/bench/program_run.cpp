@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
+#include "app/settings_reader.h"
 
 #include "app/driver.h"
 
@@ -50,19 +52,6 @@ void write_images(const std::filesystem::path& folder, const std::vector<NamedIm
   }
 }
 
-std::string settings_json(const Settings& s) {
-  const nlohmann::ordered_json j = {{"gamma", s.gamma},
-                                    {"num_morpho_iter", s.num_morpho_iter},
-                                    {"s_thresh", s.s_thresh},
-                                    {"dif_white_line", s.dif_white_line},
-                                    {"standard_white_width", s.standard_white_width},
-                                    {"width_ratio", s.width_ratio},
-                                    {"standard_white", s.standard_white},
-                                    {"save_json", s.save_json},
-                                    {"save_image", s.save_image}};
-  return j.dump(2) + "\n";
-}
-
 }  // namespace
 
 void write_workspace(const std::string& root, const std::vector<NamedImage>& photos,
@@ -75,7 +64,7 @@ void write_workspace(const std::string& root, const std::vector<NamedImage>& pho
   fs::create_directories(r / "run");
   const fs::path config = r / "input" / "config.json";
   std::ofstream out(config, std::ios::binary);
-  out << settings_json(settings);
+  out << app::settings_json(settings);
   if (!out.flush()) throw std::runtime_error("cannot write " + config.string());
 }
 

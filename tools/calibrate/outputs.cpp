@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "app/settings_reader.h"
+
 #include "locate/result_record.h"
 
 namespace cw::calibrate {
@@ -143,19 +145,7 @@ std::string number_text(double v) {
   return s;
 }
 
-std::string config_text(const Settings& s) {
-  nlohmann::ordered_json j;
-  j["gamma"] = s.gamma;
-  j["num_morpho_iter"] = s.num_morpho_iter;
-  j["s_thresh"] = s.s_thresh;
-  j["dif_white_line"] = s.dif_white_line;
-  j["standard_white_width"] = s.standard_white_width;
-  j["width_ratio"] = s.width_ratio;
-  j["standard_white"] = s.standard_white;
-  j["save_json"] = s.save_json;
-  j["save_image"] = s.save_image;
-  return j.dump(4) + "\n";
-}
+std::string config_text(const Settings& s) { return app::settings_json(s); }
 
 std::string printed_count(const Measurement& m) {
   return m.result.ok() ? std::to_string(m.result.cw_num()) : "ERROR";
