@@ -111,24 +111,10 @@ TEST_P(DiagnosticImages, AreExactlyWhatTheirNamesSay) {
   expect_same_jpeg(ws.output() / "img_detected(after)" / "P.jpg", after);
 }
 
-BarScene boxed() {
-  BarScene s;
-  s.bars = 5;
-  s.bar_width = 32;
-  s.gap = 12;
-  s.first_bar_x = 136;
-  s.top = 120;
-  s.bottom = 240;
-  s.templ = {128, 104, 224, 152};
-  return s;
-}
-
-BarScene full_height() { return BarScene{}; }
-
 INSTANTIATE_TEST_SUITE_P(Scenes, DiagnosticImages,
-                         ::testing::Values(Case{"boxed_bars", boxed(), 1.0},
-                                           Case{"full_height_bars", full_height(), 1.0},
-                                           Case{"boxed_bars_gamma_2", boxed(), 2.0}),
+                         ::testing::Values(Case{"boxed_bars", boxed_bars(), 1.0},
+                                           Case{"full_height_bars", BarScene{}, 1.0},
+                                           Case{"boxed_bars_gamma_2", boxed_bars(), 2.0}),
                          [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
 
 }  // namespace

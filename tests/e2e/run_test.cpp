@@ -55,20 +55,6 @@ BarScene two_bars() {
   return s;
 }
 
-// Bars inside the template box, with asphalt above and below, so the top and bottom margins
-// of the window are not cut at the border.
-BarScene boxed_bars() {
-  BarScene s;
-  s.bars = 5;
-  s.bar_width = 32;
-  s.gap = 12;
-  s.first_bar_x = 136;
-  s.top = 120;
-  s.bottom = 240;
-  s.templ = {128, 104, 224, 152};
-  return s;
-}
-
 const SceneCase kScenes[] = {
     // span 196: 196 / 56 = 3.5 -> 4 -> count 5; 4 bars = count - 1 -> 0.0.
     {"equal", equal_bars(), 5, "0.0", {16, 0, 464, 359}},

@@ -33,6 +33,18 @@ const char* const kFirstFive =
 
 }  // namespace
 
+BarScene boxed_bars() {
+  BarScene s;
+  s.bars = 5;
+  s.bar_width = 32;
+  s.gap = 12;
+  s.first_bar_x = 136;
+  s.top = 120;
+  s.bottom = 240;
+  s.templ = {128, 104, 224, 152};
+  return s;
+}
+
 cv::Mat draw_scene(const BarScene& scene) {
   cv::Mat grey(scene.size, CV_8UC1, cv::Scalar(kGround));
   for (int i = 0; i < scene.bars; ++i) {

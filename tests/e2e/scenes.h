@@ -30,6 +30,10 @@ struct BarScene {
 inline constexpr int kGround = 60;  // asphalt grey level
 inline constexpr int kPaint = 230;  // paint grey level
 
+// Five bars inside the template box, with asphalt above and below, so the top and bottom
+// margins of the window are not cut at the border.
+BarScene boxed_bars();
+
 // The photo of a scene (8-bit, 3 channels).
 cv::Mat draw_scene(const BarScene& scene);
 
