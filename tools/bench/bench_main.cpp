@@ -194,7 +194,7 @@ void register_stage_benchmarks(cv::Size size) {
             const StageInputs& in = stage_inputs(size);
             const std::vector<NamedImage> templates = first_templates(in, t);
             const Settings settings = bench_settings(images, images);
-            const locate::crosswalk cw(settings, output_tree(), 1);
+            const locate::crosswalk cw(settings, output_tree());
             app::empty_results_file(output_tree());
             for (auto _ : st) {
               // The records draw on the photo, so each pass gets a fresh copy.
@@ -232,9 +232,21 @@ void register_run_benchmarks(const std::vector<RunConfig>& configs) {
               [r](State& st) {
                 PhotoSet& set = photo_set_for(r.size, r.photos);
                 const Settings settings = bench_settings(false, true);
-                const locate::crosswalk cw(settings, output_tree(), r.workers);
+                const locate::crosswalk cw(settings, output_tree());
+                // The photos stay decoded in memory: these rows time the processing alone.
+                std::vector<app::PhotoFile> files;
+                for (const NamedImage& p : set.photos) {
+                  files.push_back(app::PhotoFile{p.name, "", p.image.size(), {}});
+                }
+                locate::RunOptions options;
+                options.workers = r.workers;
+                options.read = [&set](std::size_t i, const app::PhotoFile&) {
+                  return set.photos[i].image;  // nothing draws on it without save_image
+                };
                 if (r.opencv_threads > 0) cv::setNumThreads(r.opencv_threads);
-                for (auto _ : st) cw.cw_detector(set.photos, set.templates, cv::TM_CCOEFF_NORMED);
+                for (auto _ : st) {
+                  cw.cw_detector(files, set.templates, cv::TM_CCOEFF_NORMED, options);
+                }
                 cv::setNumThreads(-1);  // back to OpenCV's own choice
                 st.SetItemsProcessed(st.iterations() * r.photos);
               }))

@@ -112,7 +112,9 @@ bool program_run_requested(int argc, char** argv, int& status) {
   const char* workers = flag_value(argc, argv, kWorkersFlag);
   const char* report = flag_value(argc, argv, kReportFlag);
   if (workers == nullptr || report == nullptr) return false;
-  status = app::run_program(static_cast<unsigned>(std::strtoul(workers, nullptr, 10)));
+  app::DriverOptions options;
+  options.workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
+  status = app::run_program(options);
   std::ofstream(report) << peak_rss_kib() << "\n";
   return true;
 }

@@ -175,7 +175,7 @@ std::vector<Measurement> remeasure(const std::vector<LabelledPhoto>& labelled,
   quiet.save_image = false;  // nothing is written: the stages only compute
   quiet.save_json = false;
   const app::OutputTree tree(app::kOutputFolderPath);
-  const locate::crosswalk cw(quiet, tree, 1);
+  const locate::crosswalk cw(quiet, tree);
   std::vector<Measurement> out(labelled.size());
   parallel_for(labelled.size(), threads, [&](std::size_t i) {
     const NamedImage& photo = photos[labelled[i].photo];
