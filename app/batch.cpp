@@ -107,6 +107,7 @@ void Batch::check_photos(const std::string& folder, const std::vector<std::strin
   // The check's decodes share the room that the run's workers get later.
   const WorkerPlan plan = plan_workers(cpus_, room_, 0, 0, library_threads());
   MemoryBudget budget(plan.budget);
+  check_threads_ = plan.workers;
   photos_ = app::check_photos(folder, files, budget, plan.workers);
 }
 
@@ -123,7 +124,10 @@ Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
   for (const PhotoFile& p : photos_) {
     largest = std::max(largest, locate::WorkingSetModel::photo(p.size));
   }
-  const WorkerPlan plan = plan_workers(cpus_, room_, largest, template_bytes(), library_threads());
+  // Counting the check's threads beside the workers is more than the arenas that the workers
+  // reuse; under an address-space limit the run errs on the side of fewer workers.
+  const WorkerPlan plan = plan_workers(cpus_, room_, largest, template_bytes(),
+                                       library_threads() + check_threads_);
   if (!plan.warning.empty()) warn(plan.warning);
   PlannedRun run;
   run.budget = std::make_unique<MemoryBudget>(plan.budget);

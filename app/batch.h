@@ -70,6 +70,9 @@ class Batch {
   const OutputTree& output_;
   const unsigned cpus_;
   const MemoryRoom room_;
+  // Threads that decoded the photos' check. malloc keeps the arena of each thread that ended for
+  // later threads, so their address space stays reserved for the whole run.
+  unsigned check_threads_ = 0;
   std::vector<PhotoFile> photos_;
   std::vector<NamedImage> templates_;
 };

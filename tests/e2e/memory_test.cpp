@@ -82,9 +82,11 @@ struct Needs {
   std::uint64_t largest_photo = 0;  // working set of the largest photo
   std::uint64_t templates = 0;      // decoded template bytes
 
+  // Beside OpenCV's threads, the program counts the threads of its photo check (one per core
+  // in the rooms of these tests), whose malloc arenas stay reserved.
   app::WorkerPlan plan(Limit limit, std::uint64_t room) const {
     return app::plan_workers(hardware_threads(), room_of(limit, room), largest_photo, templates,
-                             static_cast<unsigned>(cv::getNumThreads()));
+                             static_cast<unsigned>(cv::getNumThreads()) + hardware_threads());
   }
   bool fits(Limit limit, std::uint64_t room, unsigned workers) const {
     const app::WorkerPlan p = plan(limit, room);
@@ -338,8 +340,13 @@ TEST(MemoryLimit, MemoryRunningOutInsideAPhotoStopsTheRunAndSaysSo) {
   const RunResult expected = small.run();
   ASSERT_TRUE(expected.exited && expected.exit_code == 0) << expected.describe();
 
-  const std::uint64_t library = (static_cast<std::uint64_t>(cv::getNumThreads()) + 2) * 72 * kMiB;
+  // OpenCV's threads reserve address space that a busy machine may or may not fill; with one
+  // library thread the limit leaves no room for the matching by chance. The check's threads (one
+  // per core) keep their malloc arenas for the whole run.
+  const std::uint64_t threads = 1 + 2 + hardware_threads();
+  const std::uint64_t library = threads * 72 * kMiB;
   StartOptions limited;
+  limited.environment = {"OPENCV_FOR_THREADS_NUM=1"};
   limited.address_space =
       static_cast<rlim_t>(kProgramAddressSpace + library + 2 * 75 * kMiB + 400 * kMiB);
   const RunResult r = ws.run(std::chrono::seconds(600), limited);

@@ -225,6 +225,11 @@ Process Workspace::start(const StartOptions& options) const {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string cwd = run_folder().string();
   const std::string procs =
       options.cgroup.empty() ? "" : (options.cgroup / "cgroup.procs").string();
@@ -252,7 +257,7 @@ Process Workspace::start(const StartOptions& options) const {
       ::close(fd);
     }
     if (options.address_space != 0 && ::setrlimit(RLIMIT_AS, &as_limit) != 0) ::_exit(125);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

@@ -81,6 +81,8 @@ struct StartOptions {
   // A control group folder that the program joins before it starts (its pid is written to the
   // group's cgroup.procs); empty: the test's own group.
   fs::path cgroup;
+  // Entries "NAME=value" added to the program's environment.
+  std::vector<std::string> environment;
 };
 
 // The tree <tmp>/cw_e2e_XXXXXX/{input/crosswalk, input/template, input/config.json, output, run}.
