@@ -24,7 +24,11 @@
 #include <vector>
 
 #include "common/numeric.h"
-#include "tools/report/report_model.h"
+#include "tools/report/csv_table.h"
+#include "tools/report/page.h"
+#include "tools/report/report_paths.h"
+#include "tools/report/summary.h"
+#include "tools/report/text_encoding.h"
 
 namespace fs = std::filesystem;
 
