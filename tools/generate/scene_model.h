@@ -90,6 +90,8 @@ struct World {
 
   // Surface dressing.
   bool tyre_marks = false;
+  bool clutter = false;  // chippings between clutter_z0 and clutter_z1
+  double clutter_z0 = 0, clutter_z1 = 0;
   bool manhole = false;
   double manhole_x = 0, manhole_z = 0;
   bool repair = false;

@@ -130,6 +130,18 @@ Colour shade_ground(const World& w, double x, double z, double fx, double fz, do
         col = mix(col, metal, in);
       }
     }
+    if (w.clutter && z > w.clutter_z0 && z < w.clutter_z1) {
+      // Chips of about 4 cm, denser in some patches than in others.
+      const double patchy = fbm(x / 1.5, z / 1.5, w.noise(60), 2, foot / 1.5);
+      const double chips = value_noise(x / 0.04, z / 0.04, w.noise(61));
+      const double edge = 0.04 + 0.5 * foot / 0.04;
+      const double threshold = 0.84 - 0.3 * patchy;
+      const double chip = smoothstep(threshold - edge, threshold + edge, chips);
+      const double tone =
+          0.9 + 0.2 * hash01(static_cast<std::uint64_t>(floor_to_int(x / 0.04)),
+                             static_cast<std::uint64_t>(floor_to_int(z / 0.04)), w.noise(62));
+      col = mix(col, Colour(200, 208, 214) * tone, chip);
+    }
     // Lane markings, slightly worn.
     double line = 0.0;
     if (w.lane_lines && (z < w.line_stop_near || z > w.line_start_far)) {

@@ -80,6 +80,11 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   }
 
   w.tyre_marks = p.tyre_marks;
+  // The chippings take nothing from the engine, so that a scene with them differs from the same
+  // scene without them in the chippings alone.
+  w.clutter = p.clutter;
+  w.clutter_z0 = x.z_near - 2.5;
+  w.clutter_z1 = x.z_far + 4.0;
   w.manhole = chance(rng, 0.4);
   w.manhole_x = uniform(rng, -w.road_half + 0.8, w.road_half - 0.8);
   w.manhole_z = chance(rng, 0.5) ? x.z_near - uniform(rng, 1.0, 3.0) : x.z_far + uniform(rng, 1, 8);

@@ -25,16 +25,27 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
   rows[2].corner_state = ReportRow::CornerState::kReady;
   rows[2].corners = {0, 5, 639, 479};
   rows[5].corner_state = ReportRow::CornerState::kUnreadable;
+  rows[0].position = PhotoPosition{35.12345674, -139.5, "2024-05-01T09:12:30Z"};
+  rows[1].flags[static_cast<std::size_t>(Flag::kZeroWear)] = {FlagValue::State::kRaised,
+                                                              "printed 0, \"more\" white"};
+  rows[2].flags[static_cast<std::size_t>(Flag::kErrorLine)] = {FlagValue::State::kRaised,
+                                                               "ERROR line"};
+  rows[2].flags[static_cast<std::size_t>(Flag::kWindowEdge)] = {FlagValue::State::kNotAvailable,
+                                                                "photo height unknown"};
 
+  const std::string header =
+      "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
+      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge\r\n";
   EXPECT_EQ(build_csv(rows),
-            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max\r\n"
-            "P1,7,12.3,ok,100,194,700,406\r\n"
-            "zero,12,0,ok,,,,\r\n"
-            "bad,,,error,0,5,639,479\r\n"
-            "\"a,\"\"b\"\"\",1234,100.0,ok,,,,\r\n"
-            "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,\r\n"
-            "dz,2,0.0,ok,,,,\r\n");
-  EXPECT_EQ(build_csv({}), "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max\r\n");
+            header +
+                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,\r\n"
+                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",\r\n"
+                "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
+                "unknown\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,no,,,,\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,no,,,,\r\n");
+  EXPECT_EQ(build_csv({}), header);
 }
 
 }  // namespace

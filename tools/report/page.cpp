@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "tools/report/map_svg.h"
 #include "tools/report/page_assets.h"
+#include "tools/report/page_comparison.h"
+#include "tools/report/page_rows.h"
 #include "tools/report/report_paths.h"
 #include "tools/report/summary.h"
 #include "tools/report/text_encoding.h"
@@ -10,8 +13,6 @@
 namespace cw::tools {
 
 namespace {
-
-std::string shown(std::string_view text) { return html_escape(displayable_text(text)); }
 
 void append_histogram(std::string& out, const Summary& s) {
   out += "<figure class=\"hist\"><figcaption>Wear rate of the measured photos (%)</figcaption>";
@@ -48,6 +49,28 @@ void append_histogram(std::string& out, const Summary& s) {
   out += "</svg></figure>\n";
 }
 
+void append_map_section(std::string& out, const std::vector<ReportRow>& rows, int positioned,
+                        int photos) {
+  out += "<section id=\"map\"><h2>Map (" + std::to_string(positioned) + " of " +
+         std::to_string(photos) + " photos have a position)</h2>\n";
+  const std::string svg = build_map_svg(rows);
+  if (svg.empty()) {
+    out += "<p class=\"none\">No photo has a GPS position in its Exif block.</p></section>\n";
+    return;
+  }
+  out += "<figure class=\"map\">" + svg + "<figcaption><span class=\"legend\">";
+  out += "wear (%): ";
+  for (const WearBand& band : kWearBands) {
+    out += "<span class=\"sw\" style=\"background:" + std::string(band.colour) + "\"></span>" +
+           band.label + " ";
+  }
+  out += "<span class=\"sw\" style=\"background:" + std::string(kErrorColour) +
+         "\"></span>ERROR "
+         "<span class=\"sw ring\"></span>check by eye</span><br>Positions from the photos' "
+         "GPS fields, drawn to scale around the survey's centre, north up; the background shows "
+         "no map data. A point links to its row.</figcaption></figure></section>\n";
+}
+
 void append_settings(std::string& out, const SettingsView& settings) {
   out += "<div class=\"settings\"><h2>Settings</h2>";
   switch (settings.state) {
@@ -71,115 +94,10 @@ void append_settings(std::string& out, const SettingsView& settings) {
          " as it stands now; it may have changed since the run.</p></div>\n";
 }
 
-void append_thumbnail(std::string& out, const ThumbStage& stage, const Thumbnail& thumb,
-                      const std::string& name, bool eager) {
-  const std::string folder = stage.folder;
-  if (thumb.state == Thumbnail::State::kReady) {
-    out += "<a href=\"" + html_escape(stage_image_url(folder, name)) + "\"><img src=\"" +
-           html_escape(thumbnail_url(folder, name)) + "\" width=\"" + std::to_string(thumb.width) +
-           "\" height=\"" + std::to_string(thumb.height) + "\" alt=\"" +
-           html_escape(stage.caption) + "\"" + (eager ? "" : " loading=\"lazy\"") + "></a>";
-    return;
-  }
-  const int w = stage.max_side;
-  const int h = stage.max_side * 3 / 4;
-  out += "<div class=\"ph\" style=\"width:" + std::to_string(w) + "px;height:" + std::to_string(h) +
-         "px\">";
-  switch (thumb.state) {
-    case Thumbnail::State::kMissing:
-      out += "no " + html_escape(folder) + " image";
-      break;
-    case Thumbnail::State::kUnreadable:
-      out += "<a href=\"" + html_escape(stage_image_url(folder, name)) + "\">" +
-             html_escape(folder) + " image</a>&nbsp;cannot be decoded";
-      break;
-    case Thumbnail::State::kNotWritten:
-      out += "thumbnail not written; <a href=\"" + html_escape(stage_image_url(folder, name)) +
-             "\">full " + html_escape(folder) + " image</a>";
-      break;
-    case Thumbnail::State::kReady:
-      break;
-  }
-  out += "</div>";
-}
-
-void append_table_head(std::string& out, const char* group) {
-  out += "<table class=\"rows\" data-group=\"";
-  out += group;
-  out += "\"><thead><tr><th>Line</th>";
-  for (const ThumbStage& stage : kThumbStages) {
-    out += "<th>";
-    out += stage.caption;
-    out += "</th>";
-  }
-  out += "<th>Name</th><th>Stripes</th><th>Wear</th><th>Window</th></tr></thead>\n<tbody>\n";
-}
-
-void append_photo_row(std::string& out, const ReportRow& row, std::size_t order, bool eager) {
-  const ResultRecord& r = row.record;
-  const bool ok = r.status == RecordStatus::kOk;
-  out += "<tr data-row=\"" + std::to_string(r.line_number) + "\" data-order=\"" +
-         std::to_string(order) + "\" data-name=\"" + shown(r.name) + "\"";
-  if (ok) {
-    out += " data-stripes=\"" + html_escape(r.stripes_text) + "\" data-wear=\"" +
-           html_escape(r.wear_text) + "\"";
-  }
-  out += ok ? " class=\"st-ok\">" : " class=\"st-error\">";
-  out += "<td class=\"num\">" + std::to_string(r.line_number) + "</td>";
-  for (std::size_t i = 0; i < kThumbStages.size(); ++i) {
-    out += "<td class=\"img\">";
-    append_thumbnail(out, kThumbStages[i], row.thumbs[i], r.name, eager);
-    out += "</td>";
-  }
-  out += "<td class=\"name\"><span class=\"nm\">" + shown(r.name) + "</span>";
-  if (!row.linked_stages.empty()) {
-    out += "<div class=\"links\">full size:";
-    for (const std::string& folder : row.linked_stages) {
-      out += " <a href=\"" + html_escape(stage_image_url(folder, r.name)) + "\">" + shown(folder) +
-             "</a>";
-    }
-    out += "</div>";
-  }
-  out += "</td>";
-  if (ok) {
-    // The bar is capped at its full width; the printed rate is shown as it stands.
-    const std::string width = r.wear_percent >= 100.0 ? std::string("100") : r.wear_text;
-    out += "<td class=\"stripes\">" + html_escape(r.stripes_text) + "</td>";
-    out += "<td class=\"wear\"><span class=\"wt\">" + html_escape(r.wear_text) +
-           "%</span><div class=\"bar\"><span style=\"width:" + html_escape(width) +
-           "%\"></span></div></td>";
-  } else {
-    out +=
-        "<td class=\"stripes\">ERROR</td><td class=\"wear\"><span class=\"wt\">ERROR</span></td>";
-  }
-  out += "<td class=\"win\">";
-  switch (row.corner_state) {
-    case ReportRow::CornerState::kReady:
-      out += "(" + std::to_string(row.corners.x_min) + ", " + std::to_string(row.corners.y_min) +
-             ")<br>to (" + std::to_string(row.corners.x_max) + ", " +
-             std::to_string(row.corners.y_max) + ")";
-      break;
-    case ReportRow::CornerState::kUnreadable:
-      out += "corner file unreadable";
-      break;
-    case ReportRow::CornerState::kMissing:
-      out += "no corner file";
-      break;
-  }
-  out += "</td></tr>\n";
-}
-
-void append_unreadable_row(std::string& out, const ReportRow& row, std::size_t order) {
-  const ResultRecord& r = row.record;
-  out += "<tr data-row=\"" + std::to_string(r.line_number) + "\" data-order=\"" +
-         std::to_string(order) + "\" data-name=\"" + shown(r.name) + "\" class=\"st-unreadable\">";
-  out += "<td class=\"num\">" + std::to_string(r.line_number) + "</td><td class=\"raw\"><code>" +
-         shown(r.name) + "</code></td></tr>\n";
-}
-
 }  // namespace
 
-std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& settings) {
+std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& settings,
+                       const SurveyComparison* comparison) {
   std::vector<ResultRecord> records;
   records.reserve(rows.size());
   for (const ReportRow& row : rows) records.push_back(row.record);
@@ -211,18 +129,41 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   count_box(summary.measured, "measured", "");
   count_box(summary.errors, "ERROR", "err");
   if (summary.unreadable > 0) count_box(summary.unreadable, "unreadable lines", "bad");
+  int positioned = 0, to_check = 0;
+  for (const ReportRow& row : rows) {
+    if (row.record.status == RecordStatus::kUnreadable) continue;
+    positioned += row.position ? 1 : 0;
+    to_check += needs_check(row.flags) ? 1 : 0;
+  }
+  count_box(positioned, "with a position", "");
+  count_box(to_check, "to check by eye", to_check > 0 ? "bad" : "");
   out += "</div>\n";
   append_histogram(out, summary);
   append_settings(out, settings);
-  out += "</section>\n<div id=\"sortbar\"></div>\n";
+  out += "</section>\n";
+  append_map_section(out, rows, positioned, summary.photos - summary.unreadable);
+  out += "<div id=\"sortbar\"></div>\n";
 
   // Images of the first rows are fetched at once so that the top of the page is complete on
   // load; the rest load as they are scrolled into view.
   constexpr std::size_t kEagerRows = 12;
   std::size_t position = 0;
+  // The measured results are split by their flags: the flagged ones stand apart, so that the
+  // worst-wear list starts with results that can be trusted.
+  const auto in_group = [&](const ReportRow& row, const char* group) {
+    const std::string g = group;
+    if (g == "check") return row.record.status == RecordStatus::kOk && needs_check(row.flags);
+    if (g == "measured") return row.record.status == RecordStatus::kOk && !needs_check(row.flags);
+    if (g == "error") return row.record.status == RecordStatus::kError;
+    return row.record.status == RecordStatus::kUnreadable;
+  };
   const auto group_section = [&](RecordStatus status, const char* group, const std::string& title,
-                                 int count) {
-    out += "<section><h2>" + title + " (" + std::to_string(count) + ")</h2>\n";
+                                 const std::string& note) {
+    int count = 0;
+    for (const ReportRow& row : rows) count += in_group(row, group) ? 1 : 0;
+    out += "<section id=\"group-" + std::string(group) + "\"><h2>" + title + " (" +
+           std::to_string(count) + ")</h2>\n";
+    if (!note.empty()) out += "<p class=\"note\">" + note + "</p>\n";
     if (count == 0) {
       out += "<p class=\"none\">None.</p></section>\n";
       return;
@@ -235,7 +176,7 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
       append_table_head(out, group);
     }
     for (const std::size_t i : order) {
-      if (rows[i].record.status != status) continue;
+      if (!in_group(rows[i], group)) continue;
       if (status == RecordStatus::kUnreadable) {
         append_unreadable_row(out, rows[i], position);
       } else {
@@ -245,14 +186,16 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
     }
     out += "</tbody></table></section>\n";
   };
-  group_section(RecordStatus::kOk, "measured", "Measured photos, worst wear first",
-                summary.measured);
-  group_section(RecordStatus::kError, "error", "ERROR photos", summary.errors);
+  group_section(RecordStatus::kOk, "check", "Check by eye",
+                "Measured results whose figures or window suggest they are wrong, worst wear "
+                "first; each row says why.");
+  group_section(RecordStatus::kOk, "measured", "Measured photos, worst wear first", "");
+  group_section(RecordStatus::kError, "error", "ERROR photos", "");
   if (summary.unreadable > 0) {
     group_section(RecordStatus::kUnreadable, "unreadable",
-                  "Lines of " + html_escape(kResultsPath) + " that could not be read",
-                  summary.unreadable);
+                  "Lines of " + html_escape(kResultsPath) + " that could not be read", "");
   }
+  if (comparison != nullptr) append_comparison_section(out, rows, *comparison);
 
   out += "<script>";
   out += kPageScript;

@@ -54,6 +54,32 @@ td.img img { display: block; border: 1px solid #ccd; background: #222; }
       box-sizing: border-box; }
 td.raw code { white-space: pre-wrap; word-break: break-all; }
 p.none { color: #666; font-style: italic; }
+.note { font-size: 0.8rem; color: #555; }
+td.pos { font-size: 0.8rem; font-family: ui-monospace, monospace; white-space: nowrap; }
+td.review { font-size: 0.85rem; max-width: 18rem; }
+td.review ul.reasons { margin: 0; padding-left: 1.1rem; color: #8a1c1c; font-weight: 600; }
+#group-check h2 { color: #8a1c1c; }
+figure.map { margin: 0; background: #fff; border: 1px solid #d8dce2; border-radius: 6px;
+             padding: 0.6rem; display: inline-block; }
+figure.map figcaption { font-size: 0.8rem; color: #444; margin-top: 0.4rem; max-width: 880px; }
+svg.map rect.bg { fill: #eef1ec; }
+svg.map .grid line { stroke: #d5dbd2; stroke-width: 1; }
+svg.map circle.pt { stroke: #fff; stroke-width: 1.5; }
+svg.map circle.pt.chk { stroke: #111; stroke-width: 2.5; stroke-dasharray: 3 2; }
+svg.map a:hover circle.pt { stroke: #0b57d0; stroke-width: 3; }
+svg.map .scale rect, svg.map .north path { fill: #333; }
+svg.map text { font-size: 12px; fill: #333; }
+.legend .sw { display: inline-block; width: 0.8rem; height: 0.8rem; border-radius: 50%;
+              vertical-align: middle; margin: 0 0.2rem 0 0.4rem; border: 1px solid #999; }
+.legend .sw.ring { border: 2px dashed #111; background: #fff; }
+table.pairs { border-collapse: collapse; background: #fff; }
+table.pairs th { text-align: left; font-size: 0.8rem; background: #e9ecf1; padding: 0.3rem 0.5rem; }
+table.pairs td { border-top: 1px solid #e1e4e8; padding: 0.3rem 0.5rem; font-size: 0.9rem; }
+table.pairs tr.up td.chg { color: #a61b1b; font-weight: 600; }
+table.pairs tr.down td.chg { color: #1a7f37; }
+#sortbar button.filter { margin-left: 1rem; }
+body.only-check tr[data-row]:not([data-flagged]) { display: none; }
+body.only-check svg.map circle.pt:not(.chk) { display: none; }
 )css";
 
 // Sorting is an extra: the rows are all in the markup in their default order, and this only
@@ -111,7 +137,7 @@ const char* const kPageScript = R"js(
       rows.sort(compare);
       for (var j = 0; j < rows.length; ++j) bodies[i].appendChild(rows[j]);
     }
-    var buttons = bar.querySelectorAll('button');
+    var buttons = bar.querySelectorAll('button[data-key]');
     for (var k = 0; k < buttons.length; ++k) {
       var on = buttons[k].getAttribute('data-key') === current;
       buttons[k].setAttribute('aria-pressed', on ? 'true' : 'false');
@@ -120,6 +146,21 @@ const char* const kPageScript = R"js(
     }
   }
   apply();
+
+  // The filter hides every row that no flag marks, in all groups, and their points on the map.
+  var flagged = document.querySelectorAll('tr[data-row][data-flagged]').length;
+  var filter = document.createElement('button');
+  filter.type = 'button';
+  filter.className = 'filter';
+  filter.setAttribute('data-filter', 'check');
+  filter.setAttribute('aria-pressed', 'false');
+  filter.textContent = 'Only results to check (' + flagged + ')';
+  filter.addEventListener('click', function () {
+    var on = !document.body.classList.contains('only-check');
+    document.body.classList.toggle('only-check', on);
+    filter.setAttribute('aria-pressed', on ? 'true' : 'false');
+  });
+  bar.appendChild(filter);
 })();
 )js";
 

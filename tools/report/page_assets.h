@@ -4,7 +4,7 @@
 namespace cw::tools {
 
 extern const char* const kPageStyle;
-// Adds the sort buttons; the page is complete without it.
+// Adds the sort buttons and the filter of the results to check; the page is complete without it.
 extern const char* const kPageScript;
 
 }  // namespace cw::tools

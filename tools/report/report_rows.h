@@ -2,11 +2,14 @@
 // One row of the page and the CSV table: a results line with what the run wrote beside it.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tools/report/photo_position.h"
 #include "tools/report/results_lines.h"
+#include "tools/report/review_flags.h"
 #include "tools/report/run_inputs.h"
 
 namespace cw::tools {
@@ -52,6 +55,12 @@ struct ReportRow {
   WindowCorners corners;                              // valid when kReady
   std::array<Thumbnail, kThumbStages.size()> thumbs;  // in the order of kThumbStages
   std::vector<std::string> linked_stages;             // folders of kLinkedStages whose image exists
+
+  // The photo the line was made from.
+  std::optional<PhotoPosition> position;  // from its Exif block
+  std::string position_problem;           // why there is no position (for the page)
+  int photo_height = 0;                   // upright height from its file header; 0 when unknown
+  ReviewFlags flags{};
 };
 
 }  // namespace cw::tools

@@ -1,5 +1,7 @@
 #include "tools/report/text_encoding.h"
 
+#include <cstdio>
+
 namespace cw::tools {
 
 namespace {
@@ -125,6 +127,18 @@ std::string csv_field(std::string_view text) {
 bool usable_as_file_name(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+std::string decimal_text(double value, int max_decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", max_decimals, value);
+  std::string out = buf;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  if (out == "-0") out = "0";
+  return out;
 }
 
 }  // namespace cw::tools

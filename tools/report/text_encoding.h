@@ -25,4 +25,8 @@ std::string csv_field(std::string_view text);
 // Images and corner files are looked up only for such names.
 bool usable_as_file_name(std::string_view name);
 
+// `value` with at most `max_decimals` decimals, rounded half away from zero, without trailing
+// zeros or a trailing point: 7.2 for 7.20, 3 for 3.00, 0 for -0.001 at two decimals.
+std::string decimal_text(double value, int max_decimals);
+
 }  // namespace cw::tools
