@@ -42,9 +42,9 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
                 "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
                 "unknown\r\n"
-                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,no,,,,\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,\r\n"
                 "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,no,,,,\r\n");
+                "dz,2,0.0,ok,,,,,,,,no,,,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 
