@@ -13,9 +13,9 @@ namespace cw::tools {
 //   name,stripes,wear_percent,status,x_min,y_min,x_max,y_max   the line and its corner file
 //   latitude,longitude,taken                                   the photo's Exif position
 //   check                                                      "yes" when a flag is raised
-//   flag_count_high,flag_error,flag_zero_wear,flag_window_edge the reason of each raised flag,
-//                                                              "not available: ..." when it
-//                                                              cannot be judged
+//   flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart
+//                                     the reason of each raised flag, "not available: ..." when
+//                                     it cannot be judged
 // and with a comparison
 //   earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a

@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
   }
   // Candidate rules the report does not keep, judged beside its own flags.
   const std::vector<std::string> candidates = {"count below 3", "window at left or right edge",
-                                               "wear 20+ points from the median",
-                                               "wear 30+ points from the median"};
+                                               "wear 20+ points from the median"};
   std::vector<Tally> kept(cw::tools::kFlagCount), tried(candidates.size());
   Tally unflagged, all;
   int workspaces = 0;
@@ -133,8 +132,7 @@ int main(int argc, char** argv) {
       const bool edge =
           r.x_min && r.x_max && r.width > 0 && (*r.x_min <= 0 || *r.x_max >= r.width - 1);
       const bool marks[] = {r.ok && r.stripes < 3, edge,
-                            r.ok && std::fabs(r.wear - median_wear) >= 20.0,
-                            r.ok && std::fabs(r.wear - median_wear) >= 30.0};
+                            r.ok && std::fabs(r.wear - median_wear) >= 20.0};
       for (std::size_t c = 0; c < candidates.size(); ++c) {
         if (marks[c]) (r.right ? tried[c].right : tried[c].wrong)++;
       }

@@ -1,7 +1,10 @@
 #include "tools/report/review_flags.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
@@ -10,6 +13,12 @@ namespace {
 FlagValue raised(std::string reason) { return {FlagValue::State::kRaised, std::move(reason)}; }
 FlagValue not_available(std::string reason) {
   return {FlagValue::State::kNotAvailable, std::move(reason)};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 std::string number_text(double v) {
@@ -59,18 +68,16 @@ std::string raised_reasons(const ReviewFlags& flags) {
 }
 
 SurveyFigures survey_figures(const std::vector<ResultRecord>& records) {
-  std::vector<std::int64_t> counts;
+  std::vector<double> counts, wears;
   for (const ResultRecord& r : records) {
-    if (r.status == RecordStatus::kOk) counts.push_back(r.stripes);
+    if (r.status != RecordStatus::kOk) continue;
+    counts.push_back(static_cast<double>(r.stripes));
+    wears.push_back(r.wear_percent);
   }
   SurveyFigures s;
   if (counts.empty()) return s;
-  std::sort(counts.begin(), counts.end());
-  const std::size_t n = counts.size();
-  s.median_count =
-      n % 2 == 1
-          ? static_cast<double>(counts[n / 2])
-          : (static_cast<double>(counts[n / 2 - 1]) + static_cast<double>(counts[n / 2])) / 2.0;
+  s.median_count = median(counts);
+  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear) s.median_wear = median(wears);
   return s;
 }
 
@@ -90,6 +97,15 @@ ReviewFlags review_flags(const FlagInputs& in, const SurveyFigures& survey) {
   if (r.wear_text == "0") {
     flags[static_cast<std::size_t>(Flag::kZeroWear)] =
         raised("wear printed as 0: more white found than the crossing can hold");
+  }
+  if (!survey.median_wear) {
+    flags[static_cast<std::size_t>(Flag::kWearApart)] =
+        not_available("fewer than " + std::to_string(kMinimumForMedianWear) + " measured results");
+  } else if (std::fabs(r.wear_percent - *survey.median_wear) > kWearApartPoints) {
+    flags[static_cast<std::size_t>(Flag::kWearApart)] =
+        raised("wear " + r.wear_text + "% is " +
+               decimal_text(std::fabs(r.wear_percent - *survey.median_wear), 1) +
+               " points from the survey's median of " + decimal_text(*survey.median_wear, 2) + "%");
   }
   return flags;
 }

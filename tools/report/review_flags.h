@@ -20,8 +20,9 @@ enum class Flag {
   kErrorLine,   // the run could not measure the photo
   kZeroWear,    // the wear rate printed as the integer 0: more white found than expected
   kWindowEdge,  // the crop window reaches the photo's top or bottom edge
+  kWearApart,   // the wear rate lies far from the survey's median
 };
-inline constexpr std::size_t kFlagCount = 4;
+inline constexpr std::size_t kFlagCount = 5;
 
 struct FlagInfo {
   Flag flag;
@@ -33,6 +34,7 @@ inline constexpr std::array<FlagInfo, kFlagCount> kFlagInfo = {{
     {Flag::kErrorLine, "flag_error", "ERROR line"},
     {Flag::kZeroWear, "flag_zero_wear", "wear printed as 0"},
     {Flag::kWindowEdge, "flag_window_edge", "window at top or bottom edge"},
+    {Flag::kWearApart, "flag_wear_apart", "wear far from the survey's median"},
 }};
 
 // One flag of one result.
@@ -54,10 +56,15 @@ std::string raised_reasons(const ReviewFlags& flags);
 
 // Counts above this are runaway on any crossing.
 inline constexpr std::int64_t kRunawayCount = 20;
+// A wear rate more than this many points from the survey's median is apart from the rest.
+inline constexpr double kWearApartPoints = 30.0;
+// The survey's median wear counts as its usual wear from this many measured results on.
+inline constexpr int kMinimumForMedianWear = 5;
 
 // What the flags compare a result with: the measured results of the same run.
 struct SurveyFigures {
   std::optional<double> median_count;  // of the measured results; none without one
+  std::optional<double> median_wear;   // of the measured results; none below the minimum
 };
 SurveyFigures survey_figures(const std::vector<ResultRecord>& records);
 

@@ -23,11 +23,21 @@ TEST(SurveyFigures, MedianOfTheMeasuredCounts) {
       "c => 横断歩道本数:  9本　摩耗率:  80.5%\n"
       "???\n");
   EXPECT_DOUBLE_EQ(*survey_figures(records).median_count, 6.5);
+  // The usual wear of a survey needs a few results to speak of.
+  EXPECT_FALSE(survey_figures(records).median_wear.has_value());
+  const auto five = parse_results_text(
+      "a => 横断歩道本数:  4本　摩耗率:   5.0%\n"
+      "b => 横断歩道本数:  4本　摩耗率:  10.0%\n"
+      "c => 横断歩道本数:  4本　摩耗率:  80.5%\n"
+      "d => 横断歩道本数:  4本　摩耗率:     0%\n"
+      "e => 横断歩道本数:  4本　摩耗率:  20.0%\n");
+  EXPECT_DOUBLE_EQ(*survey_figures(five).median_wear, 10.0);
 }
 
 TEST(ReviewFlags, EachFlagMarksItsCaseWithItsReason) {
   SurveyFigures survey;
   survey.median_count = 6.0;
+  survey.median_wear = 25.0;
   const WindowCorners inside{10, 100, 600, 300};
   struct Case {
     const char* line;
@@ -67,6 +77,11 @@ TEST(ReviewFlags, EachFlagMarksItsCaseWithItsReason) {
        "photo height unknown"},
       {"p => 横断歩道本数:ERROR本　摩耗率:ERROR ", WindowCorners{0, 0, 639, 300}, 480,
        Flag::kWindowEdge, raised, "top edge"},
+      // The survey's median wear is 25 here.
+      {"p => 横断歩道本数:  7本　摩耗率:  55.5%", inside, 480, Flag::kWearApart, raised,
+       "wear 55.5% is 30.5 points from the survey's median of 25%"},
+      {"p => 横断歩道本数:  7本　摩耗率:  55.0%", inside, 480, Flag::kWearApart, clear, ""},
+      {"p => 横断歩道本数:  7本　摩耗率:   0.0%", inside, 480, Flag::kWearApart, clear, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

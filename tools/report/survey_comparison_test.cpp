@@ -80,7 +80,7 @@ TEST(CompareSurveys, GivesTheChangeOfEveryPairAndListsTheRest) {
   EXPECT_NE(csv.find(",b,12.5,-2.5,,name,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("c,,,error,"), std::string::npos);
   EXPECT_NE(csv.find(",c,40.0,,,name,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,,,,none,\r\n"), std::string::npos) << csv;
 }
 
