@@ -233,6 +233,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     params.worn_fraction = 0.1 * unit(rng);
     params.tilt_deg *= 0.3;
     params.shadow = false;
+    params.clutter = false;  // a person picks a clean crossing
     const Scene scene = render_scene(params, rng());
     // Road above and below so that the template is a fifth higher than the group's highest band.
     const double margin = std::max(0.5, (1.2 * band / scene.truth.band_height_px - 1.0) / 2.0);
