@@ -105,10 +105,19 @@ std::string build_map_svg(const std::vector<ReportRow>& rows) {
           displayable_text(row.record.name) + ": " +
           (row.record.status == RecordStatus::kOk ? row.record.wear_text + "% wear" : "ERROR") +
           (checked ? ", check by eye" : "");
+      const double x = x_of(row.position->longitude), y = y_of(row.position->latitude);
+      // The name beside the point, shortened so that neighbours stay readable.
+      std::string name = displayable_text(row.record.name);
+      if (name.size() > 16) {
+        std::size_t cut = 15;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name = name.substr(0, cut) + "\xE2\x80\xA6";  // an ellipsis
+      }
       out += "<a href=\"#row-" + line + "\"><circle class=\"pt" + (checked ? " chk" : "") +
-             "\" data-row=\"" + line + "\" cx=\"" + px(x_of(row.position->longitude)) + "\" cy=\"" +
-             px(y_of(row.position->latitude)) + "\" r=\"7\" fill=\"" + wear_colour(row) +
-             "\"><title>" + html_escape(label) + "</title></circle></a>";
+             "\" data-row=\"" + line + "\" cx=\"" + px(x) + "\" cy=\"" + px(y) +
+             "\" r=\"7\" fill=\"" + wear_colour(row) + "\"><title>" + html_escape(label) +
+             "</title></circle><text class=\"lbl\" x=\"" + px(x + 10) + "\" y=\"" + px(y + 4) +
+             "\">" + html_escape(name) + "</text></a>";
     }
   }
 

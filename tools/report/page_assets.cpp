@@ -69,6 +69,8 @@ svg.map circle.pt.chk { stroke: #111; stroke-width: 2.5; stroke-dasharray: 3 2; 
 svg.map a:hover circle.pt { stroke: #0b57d0; stroke-width: 3; }
 svg.map .scale rect, svg.map .north path { fill: #333; }
 svg.map text { font-size: 12px; fill: #333; }
+svg.map text.lbl { font-size: 10px; fill: #444; }
+body.only-check svg.map a:has(circle.pt:not(.chk)) { display: none; }
 .legend .sw { display: inline-block; width: 0.8rem; height: 0.8rem; border-radius: 50%;
               vertical-align: middle; margin: 0 0.2rem 0 0.4rem; border: 1px solid #999; }
 .legend .sw.ring { border: 2px dashed #111; background: #fff; }
