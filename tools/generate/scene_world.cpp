@@ -161,9 +161,9 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     car.front = w.two_lanes && right_lane;
     const bool coloured = chance(r, 0.8);
     const int hue = uniform_int(r, 0, 7);
-    const double grey = uniform(r, 0.15, 1.0);
-    car.body =
-        coloured ? strong_colours()[static_cast<std::size_t>(hue)] : Colour(220, 222, 224) * grey;
+    const double paint_grey = uniform(r, 0.15, 1.0);
+    car.body = coloured ? strong_colours()[static_cast<std::size_t>(hue)]
+                        : Colour(220, 222, 224) * paint_grey;
     const bool van = chance(r, 0.3);
     const double tall = uniform(r, 0.0, 1.0);
     car.tall = van ? 1.15 + 0.2 * tall : 0.95 + 0.1 * tall;

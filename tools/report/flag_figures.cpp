@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> candidates = {"count below 3", "window at left or right edge",
                                                "wear 20+ points from the median"};
   std::vector<Tally> kept(cw::tools::kFlagCount), tried(candidates.size());
-  Tally unflagged, all;
+  Tally unflagged, flagged, all;
   int workspaces = 0;
   for (int a = 1; a < argc; ++a) {
     const std::string ws = argv[a];
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
         any = true;
         (r.right ? kept[f].right : kept[f].wrong)++;
       }
-      if (!any) (r.right ? unflagged.right : unflagged.wrong)++;
+      Tally& group = any ? flagged : unflagged;
+      (r.right ? group.right : group.wrong)++;
       const bool edge =
           r.x_min && r.x_max && r.width > 0 && (*r.x_min <= 0 || *r.x_max >= r.width - 1);
       const bool marks[] = {r.ok && r.stripes < 3, edge,
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   for (std::size_t f = 0; f < kept.size(); ++f) {
     std::printf("| %s | %d | %d |\n", cw::tools::kFlagInfo[f].title, kept[f].wrong, kept[f].right);
   }
+  std::printf("| any kept flag | %d | %d |\n", flagged.wrong, flagged.right);
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     std::printf("| (not kept) %s | %d | %d |\n", candidates[c].c_str(), tried[c].wrong,
                 tried[c].right);

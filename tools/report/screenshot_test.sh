@@ -179,7 +179,8 @@ run_browser --dump-dom "file://$(url_path "$work/sortcheck.html")" >"$work/dom_s
 # What the report's own tables say the page must show. results.csv is read with a small RFC 4180
 # reader, since names may hold commas and quotes.
 csv_count() {  # <column> <regex>: rows of results.csv whose cell in <column> matches
-  COLUMN=$1 PATTERN=$2 perl -e '
+  perl -e '
+    my ($column, $pattern) = @ARGV;
     local $/;
     my $text = <STDIN>;
     my (@records, @row);
@@ -191,10 +192,10 @@ csv_count() {  # <column> <regex>: rows of results.csv whose cell in <column> ma
       last if $3 eq "";
     }
     my @head = @{shift @records};
-    my ($col) = grep { $head[$_] eq $ENV{COLUMN} } 0 .. $#head;
+    my ($col) = grep { $head[$_] eq $column } 0 .. $#head;
     if (!defined $col) { print "none"; exit }
-    print scalar grep { defined $_->[$col] && $_->[$col] =~ /^(?:$ENV{PATTERN})$/ } @records;
-  ' <"$table"
+    print scalar grep { defined $_->[$col] && $_->[$col] =~ /^(?:$pattern)$/ } @records;
+  ' "$1" "$2" <"$table"
 }
 features=$({ grep -o '"type": "Feature"' "$geojson" || true; } | wc -l | tr -d ' ')
 flagged=$(csv_count check yes)
