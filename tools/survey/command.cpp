@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 extern char** environ;
 
@@ -72,8 +74,11 @@ std::string CommandResult::describe() const {
 
 std::optional<std::string> find_on_path(const std::string& program, const std::string& path) {
   if (program.find('/') != std::string::npos) {
-    return ::access(program.c_str(), X_OK) == 0 ? std::optional<std::string>(program)
-                                                : std::nullopt;
+    // Made absolute, so that it is still found after a change of working folder.
+    if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(program, ec);
+    return ec ? program : full.string();
   }
   std::size_t start = 0;
   while (start <= path.size()) {

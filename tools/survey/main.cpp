@@ -27,9 +27,14 @@ void usage(std::ostream& out) {
 int main(int argc, char** argv) {
   using namespace cw::survey;
   const std::vector<std::string> all(argv + 1, argv + argc);
-  if (all.empty() || all[0] == "--help" || all[0] == "-h") {
-    usage(all.empty() ? std::cerr : std::cout);
-    return all.empty() ? kSurveyRefused : kSurveyOk;
+  if (all.empty()) {
+    complain("no command given");
+    usage(std::cerr);
+    return kSurveyRefused;
+  }
+  if (all[0] == "--help" || all[0] == "-h") {
+    usage(std::cout);
+    return kSurveyOk;
   }
   const std::vector<std::string> args(all.begin() + 1, all.end());
   try {

@@ -50,8 +50,9 @@ ShardSplit split_into_shards(const std::vector<std::string>& files, std::size_t 
   }
 
   if (split.shards.size() < shards) {
-    split.notes.push_back(std::to_string(split.shards.size()) + " shards instead of " +
-                          std::to_string(shards) +
+    const std::size_t made = split.shards.size();
+    split.notes.push_back(std::to_string(made) + (made == 1 ? " shard" : " shards") +
+                          " instead of " + std::to_string(shards) +
                           ": photos that share a base name stay in one shard");
   }
   std::size_t smallest = n;
