@@ -109,12 +109,7 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
-std::optional<Cluster> test_cluster(std::string& why) {
-#ifdef CROSSWALK_TEST_CLUSTER_ENV
-  const std::string env_file = CROSSWALK_TEST_CLUSTER_ENV;
-#else
-  const std::string env_file;
-#endif
+std::optional<Cluster> test_cluster(const std::string& env_file, std::string& why) {
   std::ifstream in(env_file);
   if (!in) {
     why = "the test cluster is not running (" + env_file +
