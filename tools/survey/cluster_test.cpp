@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 
 #include "tests/e2e/workspace.h"
 #include "tools/survey/plan.h"
@@ -221,10 +222,13 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   ASSERT_TRUE(wait_until([&] { return fs::exists(first_corners); }, seconds(300)))
       << "shard " << cancelled << " wrote no corner file";
 
-  // While it runs, nothing is resubmitted.
+  // While it runs, nothing is resubmitted. Other shards may still be running or pending too,
+  // where the node has few CPUs.
   const CommandResult early = ws.survey_run({"resubmit"}, {cluster.env()});
   EXPECT_EQ(early.describe(), "exit 2");
-  EXPECT_TRUE(contains(early.err, "shard 2 is running")) << early.err;
+  EXPECT_TRUE(std::regex_search(
+      early.err, std::regex(R"(shards? [0-9, and]*\b2\b[0-9, and]* (is|are) running)")))
+      << early.err;
 
   const CommandResult cancel =
       slurm(cluster, {"scancel", jobs.array + "_" + std::to_string(cancelled)});

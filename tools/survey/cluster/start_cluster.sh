@@ -83,6 +83,10 @@ node=cwnode
 cpus="$(nproc)"
 memory_mib=$(($(awk '/^MemTotal:/ { print $2 }' /proc/meminfo) / 1024))
 conf="$dir/slurm.conf"
+# Tasks share the node CPU by CPU (cons_tres with CR_CPU). The cgroup plugins want systemd, so
+# processes are tracked through /proc and tasks are not bound. Batch jobs are scheduled as soon
+# as they are submitted rather than on the default 3-second delay: the tests wait for every
+# survey they submit.
 cat >"$conf" <<CONF
 ClusterName=cwtest
 SlurmctldHost=$host(127.0.0.1)
@@ -109,6 +113,7 @@ JobCompType=jobcomp/none
 MpiDefault=none
 SwitchType=switch/none
 SchedulerType=sched/builtin
+SchedulerParameters=batch_sched_delay=0
 ReturnToService=2
 MinJobAge=30
 KillWait=5
