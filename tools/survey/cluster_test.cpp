@@ -154,9 +154,14 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   ASSERT_EQ(e2e::base_name_of(listing[8]), pair);
   // Writing a photo over a reserved name keeps its place in the listing. The two of the pair
   // differ in size, so the files left behind tell which one ran last.
+  // One file does not decode: both runs warn and give it no line.
   for (std::size_t i = 0; i < listing.size(); ++i) {
     const cv::Size size = i % 2 == 0 ? cv::Size(320, 240) : cv::Size(400, 300);
-    ws.write_road(listing[i], size, 100 + i);
+    if (i == 20) {
+      e2e::write_file(ws.photos() / listing[i], "not a JPEG");
+    } else {
+      ws.write_road(listing[i], size, 100 + i);
+    }
   }
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
@@ -177,6 +182,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   EXPECT_EQ(status.describe(), "exit 0") << status.out << status.err;
   EXPECT_TRUE(contains(status.out, "photos done: 32 of 32")) << status.out;
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
+  EXPECT_EQ(e2e::split_lines(e2e::read_file(ws.results())).size(), 31u);
 
   const SurveyFolder survey = folder_of(ws);
   for (std::size_t n = 1; n <= 4; ++n) {
@@ -185,7 +191,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
                          "shard " + std::to_string(n) + " complete"))
         << n;
   }
-  EXPECT_TRUE(contains(e2e::read_file(survey.collect_log(plan.id)), "32 lines from 4 shards"));
+  EXPECT_TRUE(contains(e2e::read_file(survey.collect_log(plan.id)), "31 lines from 4 shards"));
   // Collecting again by hand writes the same file.
   EXPECT_EQ(ws.survey_run({"collect"}, {cluster.env()}).describe(), "exit 0");
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));

@@ -11,7 +11,9 @@
 set -uo pipefail
 
 env_file="${1:?usage: start_cluster.sh ENV_FILE}"
-rm -f "$env_file"
+here="$(cd "$(dirname "$0")" && pwd)"
+# A cluster that an interrupted test run left behind is stopped first.
+if [ -f "$env_file" ]; then bash "$here/stop_cluster.sh" "$env_file" >&2 || rm -f "$env_file"; fi
 
 cannot_start() {
   echo "test cluster: cannot start: $*" >&2
@@ -43,7 +45,7 @@ done
 dir="$(mktemp -d /tmp/cw_cluster.XXXXXX)" || cannot_start "no temporary folder"
 mkdir -p "$dir/munge" "$dir/run" "$dir/log" "$dir/state" "$dir/spool" || cannot_start "cannot fill $dir"
 chmod 0755 "$dir"
-chmod 0700 "$dir/munge"
+chmod 0755 "$dir/munge"  # the socket is for every user; the key itself is 0400
 
 # Two free TCP ports next to each other, picked from a range other services rarely use.
 port_in_use() { ss -Htan "sport = :$1" 2>/dev/null | grep -q .; }
@@ -111,6 +113,7 @@ JobAcctGatherType=jobacct_gather/none
 AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 MpiDefault=none
+MailProg=/bin/true
 SwitchType=switch/none
 SchedulerType=sched/builtin
 SchedulerParameters=batch_sched_delay=0

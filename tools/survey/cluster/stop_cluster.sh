@@ -17,20 +17,23 @@ export SLURM_CONF
 
 # Jobs left behind by a failed test must not outlive the cluster: cancel them and give their
 # steps a bounded time to end before the daemons go.
-scancel --full --quiet --partition=survey 2>/dev/null || true
+timeout 20 scancel --full --quiet --partition=survey 2>/dev/null || true
 deadline=$((SECONDS + 20))
-while [ -n "$(squeue -h -o %i 2>/dev/null)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+while [ -n "$(timeout 10 squeue -h -o %i 2>/dev/null)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 
 stop_pid() {  # stop_pid NAME: SIGTERM, then SIGKILL after a bounded wait
   local pid_file="$CLUSTER_DIR/run/$1.pid" pid
   [ -f "$pid_file" ] || return 0
   pid="$(cat "$pid_file")"
+  # Only the daemon that was started: a process id left in the file may have been reused.
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$1" ] || return 0
   kill -TERM "$pid" 2>/dev/null || return 0
   local deadline=$((SECONDS + 15))
   while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then
     echo "test cluster: $1 (pid $pid) did not stop within 15 s; killing it" >&2
     kill -KILL "$pid" 2>/dev/null
+    return 0
   fi
 }
 stop_pid slurmd
