@@ -88,10 +88,10 @@ WorkerPlan plan_workers(unsigned wanted, const MemoryRoom& room, std::uint64_t l
                             amount(largest_photo) + " per worker for the largest photo";
     if (fitted == 0) {
       plan.warning = "memory for less than one worker (" + why +
-                     "): one worker runs, and the run may stop for want of memory";
+                     "); running one, and the run may stop for want of memory";
     } else {
       plan.warning = "memory for " + std::to_string(fitted) + " of " + std::to_string(wanted) +
-                     " workers (" + why + "): " + std::to_string(fitted) + " run";
+                     " workers (" + why + "); running " + std::to_string(fitted);
     }
   }
   return plan;
@@ -125,7 +125,7 @@ void Batch::check_photos(const std::string& folder, const std::vector<std::strin
   // The check's decodes share the room that the run's workers get later.
   const WorkerPlan plan = plan_workers(cpus_, room_, 0, 0, library_threads());
   MemoryBudget budget(plan.budget);
-  photos_ = app::check_photos(folder, files, budget, cpus_);
+  photos_ = app::check_photos(folder, files, budget, plan.workers);
 }
 
 void Batch::load_templates(const std::string& folder) { templates_ = image_read(folder); }

@@ -26,10 +26,11 @@ struct WorkerPlan {
 };
 
 // Fits `wanted` workers (at least 1) into `room`: each needs the working set of the largest
-// photo (`largest_photo` bytes) in resident memory and, under an address-space limit, also its
-// thread's stack and allocator arena; `fixed` bytes (the templates) are held besides, and
-// OpenCV's `library_threads` reserve address space too. A margin of the room stays unused.
-// Lowered to what fits, at least 1, with a warning that says which limit and why.
+// photo (`largest_photo` bytes) in resident memory and, under an address-space limit, also the
+// 72 MiB that a thread reserves (its stack and its allocator arena); `fixed` bytes (the
+// templates) are held besides, and OpenCV's `library_threads` reserve address space too. A
+// margin of 64 MiB plus 1/32 of each room stays unused. Lowered to what fits, at least 1, with
+// a warning that says which limit and why.
 WorkerPlan plan_workers(unsigned wanted, const MemoryRoom& room, std::uint64_t largest_photo,
                         std::uint64_t fixed, unsigned library_threads);
 

@@ -34,8 +34,17 @@ void say_time(const char* format, double seconds) {
   std::fflush(stdout);
 }
 
+// `what` on one line: OpenCV's messages end in a line feed.
+std::string one_line(std::string what) {
+  for (char& c : what) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!what.empty() && what.back() == ' ') what.pop_back();
+  return what;
+}
+
 int out_of_memory(const char* what) {
-  report_error(std::string("out of memory: ") + what +
+  report_error("out of memory: " + one_line(what) +
                "; the run stops, and the results lines of the photos before it are kept");
   return kExitInternal;
 }
@@ -77,7 +86,7 @@ int run_program(const DriverOptions& options) {
     return kExitRunAborted;
   } catch (const std::exception& e) {
     if (is_out_of_memory(e)) return out_of_memory(e.what());
-    report_error(std::string("unexpected failure: ") + e.what());
+    report_error("unexpected failure: " + one_line(e.what()));
     return kExitInternal;
   }
 }

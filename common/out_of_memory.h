@@ -26,11 +26,10 @@ inline bool is_out_of_memory(const std::exception& e) {
   return cv_error != nullptr && cv_error->code == cv::Error::StsNoMem;
 }
 
-// Rethrows `e` as OutOfMemory with `where` in front of its text when it is an allocation
-// failure; returns otherwise, so that the caller handles every other failure its own way. Call it
-// from the catch block that caught `e`.
+// Throws OutOfMemory with `where` in front of the text of `e` when `e` is an allocation failure,
+// so that the message says what the run was doing; returns otherwise, and the caller handles
+// every other failure its own way.
 inline void rethrow_if_out_of_memory(const std::exception& e, const std::string& where) {
-  if (dynamic_cast<const OutOfMemory*>(&e) != nullptr) throw;
   if (is_out_of_memory(e)) throw OutOfMemory(where + ": " + e.what());
 }
 

@@ -141,7 +141,7 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
   } catch (const app::RunAborted&) {
     throw;
   } catch (const std::exception& e) {
-    rethrow_if_out_of_memory(e, name);
+    rethrow_if_out_of_memory(e, "processing " + name);
     app::warn(name + ": cannot be processed: " + e.what());
     return failed(MeasureError::kInternal, window);
   }
@@ -161,7 +161,7 @@ void crosswalk::record_outputs(NamedImage& photo, const PhotoOutcome& outcome) c
       app::write_stage_image(output_, app::kStageDetectedAfter, photo.name, photo.image);
     }
   } catch (const std::exception& e) {
-    rethrow_if_out_of_memory(e, photo.name);
+    rethrow_if_out_of_memory(e, "drawing the window of " + photo.name);
     app::warn(photo.name + ": cannot draw the window outline: " + e.what());
   }
   if (settings_.save_json) {

@@ -76,8 +76,10 @@ class Run {
         progress_("detecting", 0, "枚") {}
 
   void execute() {
+    // Beyond one worker per photo, more workers can only take templates of running photos.
+    const std::size_t useful = photos_.size() * std::max<std::size_t>(1, templates_.size());
     const unsigned workers = static_cast<unsigned>(
-        std::min<std::size_t>(std::max(1u, options_.workers), photos_.size()));
+        std::min<std::size_t>(std::max(1u, options_.workers), useful));
     parallel_for(workers, workers, [this](std::size_t) { guarded_work(); });
     progress_.finish();
     if (failure_) std::rethrow_exception(failure_);
@@ -282,7 +284,10 @@ class Run {
       const std::size_t i = *claimed;
       claimed.reset();
       Finished f;
-      const std::exception_ptr e = unlocked(lock, [&] { f = process(i); });
+      const std::exception_ptr e = unlocked(lock, [&] {
+        f = process(i);
+        if (options_.hooks.photo_processed) options_.hooks.photo_processed(i);
+      });
       --in_progress_;
       if (e) {
         release(granted);
@@ -293,13 +298,6 @@ class Run {
       release(granted - std::min(granted, f.held));
       f.held = std::min(granted, f.held);
       finished_[i] = std::move(f);
-      if (options_.hooks.photo_processed) {
-        if (const std::exception_ptr he =
-                unlocked(lock, [&] { options_.hooks.photo_processed(i); })) {
-          fail_at(i, he);
-          continue;
-        }
-      }
       // While another worker appends, it takes this line too when its turn comes.
       if (!appending_) append_due_lines(lock);
     }
