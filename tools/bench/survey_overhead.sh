@@ -28,15 +28,15 @@ for p in crosswalk crosswalk_generate crosswalk_survey; do
 done
 
 work="$(mktemp -d /tmp/cw_overhead.XXXXXX)"
-env_file="$work/cluster.env"
+vars_file="$work/cluster.vars"
 cleanup() {
-  bash "$root/tools/survey/cluster/stop_cluster.sh" "$env_file" >/dev/null || true
+  bash "$root/tools/survey/cluster/stop_cluster.sh" "$vars_file" >/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-bash "$root/tools/survey/cluster/start_cluster.sh" "$env_file" >&2
+bash "$root/tools/survey/cluster/start_cluster.sh" "$vars_file" >&2
 # shellcheck disable=SC1090
-. "$env_file"
+. "$vars_file"
 export SLURM_CONF
 
 cpus="$CLUSTER_CPUS"

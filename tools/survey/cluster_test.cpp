@@ -166,7 +166,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
 
-  const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.env()});
+  const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.variable()});
   ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
   EXPECT_TRUE(contains(submit.err, "uneven shards (9, 8, 8, 7 photos)")) << submit.err;
   const Jobs jobs = jobs_of(submit);
@@ -178,7 +178,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   EXPECT_EQ(e2e::read_file(ws.results()), "") << "submit empties the results file";
 
   wait_for_survey(cluster, plan.id);
-  const CommandResult status = ws.survey_run({"status"}, {cluster.env()});
+  const CommandResult status = ws.survey_run({"status"}, {cluster.variable()});
   EXPECT_EQ(status.describe(), "exit 0") << status.out << status.err;
   EXPECT_TRUE(contains(status.out, "photos done: 32 of 32")) << status.out;
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
@@ -193,7 +193,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   }
   EXPECT_TRUE(contains(e2e::read_file(survey.collect_log(plan.id)), "31 lines from 4 shards"));
   // Collecting again by hand writes the same file.
-  EXPECT_EQ(ws.survey_run({"collect"}, {cluster.env()}).describe(), "exit 0");
+  EXPECT_EQ(ws.survey_run({"collect"}, {cluster.variable()}).describe(), "exit 0");
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
 }
 
@@ -218,7 +218,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
 
-  const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.env()});
+  const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.variable()});
   ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
   const Jobs jobs = jobs_of(submit);
   const Plan plan = plan_of(ws);
@@ -230,7 +230,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
 
   // While it runs, nothing is resubmitted. Other shards may still be running or pending too,
   // where the node has few CPUs.
-  const CommandResult early = ws.survey_run({"resubmit"}, {cluster.env()});
+  const CommandResult early = ws.survey_run({"resubmit"}, {cluster.variable()});
   EXPECT_EQ(early.describe(), "exit 2");
   EXPECT_TRUE(std::regex_search(
       early.err, std::regex(R"(shards? [0-9, and]*\b2\b[0-9, and]* (is|are) running)")))
@@ -243,7 +243,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   ASSERT_FALSE(fs::exists(survey.part_file(plan.id, cancelled)))
       << "the task finished before scancel reached it; its photos must take longer";
 
-  const CommandResult collect = ws.survey_run({"collect"}, {cluster.env()});
+  const CommandResult collect = ws.survey_run({"collect"}, {cluster.variable()});
   EXPECT_EQ(collect.describe(), "exit 1");
   const std::string named = "shard 2 (5 photos, " + listing[big.first] + " to " +
                             listing[big.last()] + ") has no complete part";
@@ -256,7 +256,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   EXPECT_TRUE(contains(e2e::read_file(survey.collect_log(plan.id)), named))
       << "the collect job ran after the cancelled task and failed the same way";
 
-  const CommandResult status = ws.survey_run({"status"}, {cluster.env()});
+  const CommandResult status = ws.survey_run({"status"}, {cluster.variable()});
   EXPECT_EQ(status.describe(), "exit 1");
   EXPECT_TRUE(contains(status.out, "shard 2: failed, 5 photos")) << status.out;
   for (std::size_t n : {1, 3, 4}) {
@@ -271,7 +271,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   }
   const std::uintmax_t cancelled_log = mark(survey.shard_log(plan.id, cancelled)).bytes;
 
-  const CommandResult again = ws.survey_run({"resubmit"}, {cluster.env()});
+  const CommandResult again = ws.survey_run({"resubmit"}, {cluster.variable()});
   ASSERT_TRUE(again.ok()) << again.describe() << "\n" << again.err;
   const Jobs second = jobs_of(again);
   EXPECT_NE(second.array, jobs.array);
@@ -285,7 +285,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
     EXPECT_TRUE(mark(survey.shard_log(plan.id, n)) == logs[n]) << "shard " << n << " ran again";
   }
   EXPECT_GT(mark(survey.shard_log(plan.id, cancelled)).bytes, cancelled_log);
-  const CommandResult done = ws.survey_run({"status"}, {cluster.env()});
+  const CommandResult done = ws.survey_run({"status"}, {cluster.variable()});
   EXPECT_EQ(done.describe(), "exit 0") << done.out << done.err;
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
 }
@@ -302,7 +302,7 @@ TEST(SurveyCluster, Refusals) {
   {
     SCOPED_TRACE("no output folder: the survey cannot write its results");
     fs::remove(ws.output());
-    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.variable()});
     EXPECT_EQ(r.describe(), "exit 1");
     EXPECT_TRUE(contains(r.err, "the output folder ../output/ does not exist")) << r.err;
     EXPECT_EQ(r.out, "");
@@ -312,12 +312,12 @@ TEST(SurveyCluster, Refusals) {
 
   // Held tasks stay pending until released: a survey that is submitted and not collected.
   const CommandResult held =
-      ws.survey_run({"submit", "--shards", "3", "--", "--hold"}, {cluster.env()});
+      ws.survey_run({"submit", "--shards", "3", "--", "--hold"}, {cluster.variable()});
   ASSERT_TRUE(held.ok()) << held.describe() << "\n" << held.err;
   const Plan held_plan = plan_of(ws);
   {
     SCOPED_TRACE("status of held tasks");
-    const CommandResult r = ws.survey_run({"status"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"status"}, {cluster.variable()});
     EXPECT_EQ(r.describe(), "exit 1");
     for (std::size_t n = 1; n <= 3; ++n) {
       EXPECT_TRUE(contains(r.out, "shard " + std::to_string(n) + ": pending")) << r.out;
@@ -326,21 +326,21 @@ TEST(SurveyCluster, Refusals) {
   }
   {
     SCOPED_TRACE("resubmit while shards are pending");
-    const CommandResult r = ws.survey_run({"resubmit"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"resubmit"}, {cluster.variable()});
     EXPECT_EQ(r.describe(), "exit 2");
     EXPECT_TRUE(contains(r.err, "shards 1, 2 and 3 are pending")) << r.err;
     EXPECT_EQ(r.out, "");
   }
   {
     SCOPED_TRACE("submit while a survey is not collected");
-    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.variable()});
     EXPECT_EQ(r.describe(), "exit 2");
     EXPECT_TRUE(contains(r.err, "survey " + held_plan.id + " was submitted")) << r.err;
     EXPECT_EQ(plan_of(ws).id, held_plan.id);
   }
   {
     SCOPED_TRACE("collect while shards are pending");
-    const CommandResult r = ws.survey_run({"collect"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"collect"}, {cluster.variable()});
     EXPECT_EQ(r.describe(), "exit 1");
     EXPECT_TRUE(contains(r.err, "shard 3 (")) << r.err;
   }
@@ -348,7 +348,7 @@ TEST(SurveyCluster, Refusals) {
   // --force cancels the held survey's jobs and starts anew; more shards than photos make one
   // shard per photo.
   const CommandResult forced =
-      ws.survey_run({"submit", "--shards", "9", "--force"}, {cluster.env()});
+      ws.survey_run({"submit", "--shards", "9", "--force"}, {cluster.variable()});
   ASSERT_TRUE(forced.ok()) << forced.describe() << "\n" << forced.err;
   EXPECT_TRUE(contains(forced.err, "cancelling survey " + held_plan.id)) << forced.err;
   EXPECT_TRUE(contains(forced.err, "9 shards asked for 4 photos: one shard per photo"))
@@ -358,7 +358,7 @@ TEST(SurveyCluster, Refusals) {
   EXPECT_NE(plan.id, held_plan.id);
   EXPECT_EQ(plan.shards.size(), 4u);
   wait_for_survey(cluster, plan.id);
-  EXPECT_EQ(ws.survey_run({"status"}, {cluster.env()}).describe(), "exit 0");
+  EXPECT_EQ(ws.survey_run({"status"}, {cluster.variable()}).describe(), "exit 0");
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
   for (const fs::directory_entry& e : fs::directory_iterator(ws.survey() / "parts")) {
     EXPECT_TRUE(contains(e.path().filename().string(), plan.id)) << e.path();
@@ -366,11 +366,11 @@ TEST(SurveyCluster, Refusals) {
 
   {
     SCOPED_TRACE("a collected survey is no obstacle to the next one");
-    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.env()});
+    const CommandResult r = ws.survey_run({"submit", "--shards", "2"}, {cluster.variable()});
     ASSERT_TRUE(r.ok()) << r.describe() << "\n" << r.err;
     wait_for_survey(cluster, plan_of(ws).id);
     EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
-    const CommandResult nothing = ws.survey_run({"resubmit"}, {cluster.env()});
+    const CommandResult nothing = ws.survey_run({"resubmit"}, {cluster.variable()});
     EXPECT_EQ(nothing.describe(), "exit 0");
     EXPECT_TRUE(contains(nothing.err, "every shard is complete")) << nothing.err;
     EXPECT_EQ(nothing.out, "");

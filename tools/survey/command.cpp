@@ -38,8 +38,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
   return result;
 }
 
-std::string path_of(const std::vector<std::string>& env) {
-  for (const std::string& e : env) {
+std::string path_of(const std::vector<std::string>& variables) {
+  for (const std::string& e : variables) {
     if (e.rfind("PATH=", 0) == 0) return e.substr(5);
   }
   return "";
@@ -104,15 +104,15 @@ std::optional<std::string> find_program(const std::string& program) {
 
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options) {
   CommandResult result;
-  std::vector<std::string> env = environment_with(options.env);
-  const std::optional<std::string> program = find_on_path(argv.at(0), path_of(env));
+  std::vector<std::string> variables = environment_with(options.environment);
+  const std::optional<std::string> program = find_on_path(argv.at(0), path_of(variables));
   if (!program) {
     result.err = argv[0] + ": not found on the PATH";
     return result;
   }
   std::vector<std::string> args = argv;
   std::vector<char*> arg_pointers = pointers(args);
-  std::vector<char*> env_pointers = pointers(env);
+  std::vector<char*> env_pointers = pointers(variables);
 
   int out_pipe[2];
   int err_pipe[2];

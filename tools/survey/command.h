@@ -10,8 +10,8 @@
 namespace cw::survey {
 
 struct CommandOptions {
-  std::string folder;            // working folder; empty: the caller's
-  std::vector<std::string> env;  // "NAME=value" entries that replace or add to ours
+  std::string folder;                    // working folder; empty: the caller's
+  std::vector<std::string> environment;  // "NAME=value" entries that replace or add to ours
   std::chrono::milliseconds limit{std::chrono::seconds(120)};  // then it is killed
 };
 

@@ -49,11 +49,11 @@ void SurveyWorkspace::reserve_names(const std::vector<std::string>& names) const
 void SurveyWorkspace::remove_photo(const std::string& name) const { fs::remove(photos() / name); }
 
 CommandResult SurveyWorkspace::survey_run(const std::vector<std::string>& args,
-                                          const std::vector<std::string>& env,
+                                          const std::vector<std::string>& environment,
                                           std::chrono::seconds limit) const {
   std::vector<std::string> argv = {program("crosswalk_survey").string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command(argv, CommandOptions{run_folder().string(), env, limit});
+  return run_command(argv, CommandOptions{run_folder().string(), environment, limit});
 }
 
 CommandResult SurveyWorkspace::crosswalk_run() const {
@@ -109,10 +109,10 @@ bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   return true;
 }
 
-std::optional<Cluster> test_cluster(const std::string& env_file, std::string& why) {
-  std::ifstream in(env_file);
+std::optional<Cluster> test_cluster(const std::string& vars_file, std::string& why) {
+  std::ifstream in(vars_file);
   if (!in) {
-    why = "the test cluster is not running (" + env_file +
+    why = "the test cluster is not running (" + vars_file +
           " is missing): the fixture test tools/survey_cluster_start says why";
     return std::nullopt;
   }
@@ -124,14 +124,14 @@ std::optional<Cluster> test_cluster(const std::string& env_file, std::string& wh
       c.cpus = static_cast<unsigned>(std::stoul(line.substr(13)));
   }
   if (c.slurm_conf.empty() || c.cpus == 0) {
-    why = env_file + " does not name the cluster's slurm.conf and CPUs";
+    why = vars_file + " does not name the cluster's slurm.conf and CPUs";
     return std::nullopt;
   }
   return c;
 }
 
 CommandResult slurm(const Cluster& cluster, const std::vector<std::string>& argv) {
-  return run_command(argv, CommandOptions{"", {cluster.env()}, std::chrono::seconds(60)});
+  return run_command(argv, CommandOptions{"", {cluster.variable()}, std::chrono::seconds(60)});
 }
 
 bool survey_jobs_gone(const Cluster& cluster, const std::string& id) {

@@ -40,9 +40,9 @@ class SurveyWorkspace : public e2e::Workspace {
   void reserve_names(const std::vector<std::string>& names) const;
   void remove_photo(const std::string& name) const;
 
-  // crosswalk_survey with `args`, started in run/, with `env` ("NAME=value") added.
+  // crosswalk_survey with `args`, started in run/, with `environment` ("NAME=value") added.
   CommandResult survey_run(const std::vector<std::string>& args,
-                           const std::vector<std::string>& env = {},
+                           const std::vector<std::string>& environment = {},
                            std::chrono::seconds limit = std::chrono::seconds(300)) const;
   // crosswalk itself in run/, with all CPUs.
   CommandResult crosswalk_run() const;
@@ -66,14 +66,14 @@ fs::path program(const std::string& name);
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit);
 
 // The test cluster that the fixture started: its SLURM_CONF, and the environment entry that
-// points the Slurm commands at it, from the file `env_file` that the fixture wrote. nullopt when
+// points the Slurm commands at it, from the file `vars_file` that the fixture wrote. nullopt when
 // it is not running; `why` then says so.
 struct Cluster {
   std::string slurm_conf;
   unsigned cpus = 0;
-  std::string env() const { return "SLURM_CONF=" + slurm_conf; }
+  std::string variable() const { return "SLURM_CONF=" + slurm_conf; }
 };
-std::optional<Cluster> test_cluster(const std::string& env_file, std::string& why);
+std::optional<Cluster> test_cluster(const std::string& vars_file, std::string& why);
 
 // Runs a Slurm command against the test cluster (squeue, scancel) and returns what it printed.
 CommandResult slurm(const Cluster& cluster, const std::vector<std::string>& argv);
@@ -83,16 +83,16 @@ bool survey_jobs_gone(const Cluster& cluster, const std::string& id);
 
 }  // namespace cw::survey::testing
 
-// Gets the test cluster from CROSSWALK_TEST_CLUSTER_ENV (the fixture's file, defined by the
+// Gets the test cluster from CROSSWALK_TEST_CLUSTER_VARS (the fixture's file, defined by the
 // build for the test that uses it) or ends the test: a failure where CI=true, for CI must never
 // pass a test that did not run, and a skip elsewhere.
-#define CW_REQUIRE_TEST_CLUSTER(cluster)                                              \
-  std::string cluster##_why;                                                          \
-  const std::optional<::cw::survey::testing::Cluster> cluster##_found =               \
-      ::cw::survey::testing::test_cluster(CROSSWALK_TEST_CLUSTER_ENV, cluster##_why); \
-  if (!cluster##_found) {                                                             \
-    const char* ci = std::getenv("CI");                                               \
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << cluster##_why;          \
-    GTEST_SKIP() << cluster##_why;                                                    \
-  }                                                                                   \
+#define CW_REQUIRE_TEST_CLUSTER(cluster)                                               \
+  std::string cluster##_why;                                                           \
+  const std::optional<::cw::survey::testing::Cluster> cluster##_found =                \
+      ::cw::survey::testing::test_cluster(CROSSWALK_TEST_CLUSTER_VARS, cluster##_why); \
+  if (!cluster##_found) {                                                              \
+    const char* ci = std::getenv("CI");                                                \
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << cluster##_why;           \
+    GTEST_SKIP() << cluster##_why;                                                     \
+  }                                                                                    \
   const ::cw::survey::testing::Cluster& cluster = *cluster##_found

@@ -3,17 +3,17 @@
 # ports and a slurm.conf in a fresh temporary folder, the daemons started directly (there is no
 # systemd) and their process ids kept so that stop_cluster.sh ends exactly them.
 #
-#   start_cluster.sh ENV_FILE
+#   start_cluster.sh VARS_FILE
 #
-# On success ENV_FILE holds shell assignments (SLURM_CONF, CLUSTER_DIR, ...) for the tests and
+# On success VARS_FILE holds shell assignments (SLURM_CONF, CLUSTER_DIR, ...) for the tests and
 # for stop_cluster.sh. When the cluster cannot start, the reason goes to standard error; with
 # CI=true that is a failure (exit 1), elsewhere the tests are skipped (exit 77).
 set -uo pipefail
 
-env_file="${1:?usage: start_cluster.sh ENV_FILE}"
+vars_file="${1:?usage: start_cluster.sh VARS_FILE}"
 here="$(cd "$(dirname "$0")" && pwd)"
 # A cluster that an interrupted test run left behind is stopped first.
-if [ -f "$env_file" ]; then bash "$here/stop_cluster.sh" "$env_file" >&2 || rm -f "$env_file"; fi
+if [ -f "$vars_file" ]; then bash "$here/stop_cluster.sh" "$vars_file" >&2 || rm -f "$vars_file"; fi
 
 cannot_start() {
   echo "test cluster: cannot start: $*" >&2
@@ -138,11 +138,11 @@ echo $! >"$dir/run/slurmd.pid"
 node_idle() { [ "$(sinfo -h -n "$node" -o %t 2>/dev/null)" = idle ]; }
 wait_for 60 "the node came up idle" node_idle
 
-cat >"$env_file" <<ENV
+cat >"$vars_file" <<VARS
 CLUSTER_DIR=$dir
 SLURM_CONF=$conf
 CLUSTER_NODE=$node
 CLUSTER_CPUS=$cpus
 CLUSTER_MEMORY_MIB=$memory_mib
-ENV
+VARS
 echo "test cluster: node $node with $cpus CPUs and $memory_mib MiB up in $dir (ports $ctld_port, $slurmd_port)"

@@ -3,16 +3,16 @@
 # daemons by their process ids (never by name: a munged or slurmd of the machine's own stays),
 # and removes the cluster's temporary folder.
 #
-#   stop_cluster.sh ENV_FILE
+#   stop_cluster.sh VARS_FILE
 set -uo pipefail
 
-env_file="${1:?usage: stop_cluster.sh ENV_FILE}"
-if [ ! -f "$env_file" ]; then
-  echo "test cluster: nothing to stop ($env_file does not exist)"
+vars_file="${1:?usage: stop_cluster.sh VARS_FILE}"
+if [ ! -f "$vars_file" ]; then
+  echo "test cluster: nothing to stop ($vars_file does not exist)"
   exit 0
 fi
 # shellcheck disable=SC1090
-. "$env_file"
+. "$vars_file"
 export SLURM_CONF
 
 # Jobs left behind by a failed test must not outlive the cluster: cancel them and give their
@@ -43,5 +43,5 @@ stop_pid munged
 case "$CLUSTER_DIR" in
   /tmp/cw_cluster.*) rm -rf "$CLUSTER_DIR" ;;
 esac
-rm -f "$env_file"
+rm -f "$vars_file"
 echo "test cluster: stopped"
