@@ -52,7 +52,6 @@ SurveyStatus survey_status(const Plan& plan, const SurveyFolder& folder,
       s.state = ShardState::kComplete;
       s.photos_done = plan.shard(n).range.count;
     } else {
-      s.photos_done = count_lines(partial);
       if (queue) {
         const Submission* sub = plan.latest_submission(n);
         const QueuedTask* listed = nullptr;
@@ -67,6 +66,9 @@ SurveyStatus survey_status(const Plan& plan, const SurveyFolder& folder,
       } else {
         s.state = exists(partial) ? ShardState::kRunning : ShardState::kPending;
       }
+      // A running task's finished photos; a failed one's lines are written again when its
+      // shard runs again, so they are not done.
+      if (s.state == ShardState::kRunning) s.photos_done = count_lines(partial);
     }
     status.photos_done += s.photos_done;
     status.shards.push_back(s);

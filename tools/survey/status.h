@@ -25,7 +25,8 @@ const char* state_name(ShardState state);
 struct ShardStatus {
   std::size_t shard = 0;  // from 1
   ShardState state = ShardState::kFailed;
-  std::size_t photos_done = 0;  // all of the shard's when complete, else its part's lines
+  std::size_t photos_done = 0;  // all of the shard's when complete, its part's lines while it
+                                // runs, else none
 };
 
 struct SurveyStatus {
