@@ -97,6 +97,24 @@ WorkerPlan plan_workers(unsigned wanted, const MemoryRoom& room, std::uint64_t l
   return plan;
 }
 
+std::uint64_t room_for_workers(unsigned workers, std::uint64_t largest_photo, std::uint64_t fixed) {
+  const std::uint64_t photos = std::uint64_t{std::max(1u, workers)} * largest_photo;
+  // The resident rule of plan_workers: what is left after the margin must exceed the fixed
+  // bytes and hold every worker's photo beside them. It only grows with the room, so the least
+  // room that passes is found by bisection.
+  auto fits = [&](std::uint64_t room) {
+    const std::uint64_t usable = after_margin(room);
+    return usable > fixed && usable - fixed >= photos;
+  };
+  std::uint64_t low = 0;                                      // does not fit
+  std::uint64_t high = 2 * (fixed + photos + 64 * kMiB) + 1;  // fits
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    (fits(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
 Batch::Batch(const Settings& settings, const OutputTree& output, unsigned cpus)
     : settings_(settings),
       output_(output),

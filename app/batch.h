@@ -34,6 +34,12 @@ struct WorkerPlan {
 WorkerPlan plan_workers(unsigned wanted, const MemoryRoom& room, std::uint64_t largest_photo,
                         std::uint64_t fixed, unsigned library_threads);
 
+// The least resident room in which plan_workers fits `workers` workers (at least 1) whose
+// largest photo needs `largest_photo` bytes, with `fixed` bytes held besides: what a cluster task
+// asks its scheduler for so that its batch runs with every CPU it was given. The memory the
+// process already uses when it measures its room is not included.
+std::uint64_t room_for_workers(unsigned workers, std::uint64_t largest_photo, std::uint64_t fixed);
+
 class Batch {
  public:
   // `cpus`: the most workers to run (0: the hardware threads). Measures the memory room now.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# each fuzz target.
+# each fuzz target. Run it as root: the survey tests start a one-node Slurm cluster, whose
+# slurmd runs jobs as their users (elsewhere they are skipped, and with CI=true they fail).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-CROSSWALK_WITH_BROWSER=1 bash "$root/scripts/setup.sh"
+CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 bash "$root/scripts/setup.sh"
 
 jobs="$(nproc)"
 echo "== Release build and tests" >&2
