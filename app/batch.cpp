@@ -144,8 +144,8 @@ Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
   }
   // Counting the check's threads beside the workers is more than the arenas that the workers
   // reuse; under an address-space limit the run errs on the side of fewer workers.
-  const WorkerPlan plan = plan_workers(cpus_, room_, largest, template_bytes(),
-                                       library_threads() + check_threads_);
+  const WorkerPlan plan =
+      plan_workers(cpus_, room_, largest, template_bytes(), library_threads() + check_threads_);
   if (!plan.warning.empty()) warn(plan.warning);
   PlannedRun run;
   run.budget = std::make_unique<MemoryBudget>(plan.budget);

@@ -340,15 +340,16 @@ TEST(MemoryLimit, MemoryRunningOutInsideAPhotoStopsTheRunAndSaysSo) {
   const RunResult expected = small.run();
   ASSERT_TRUE(expected.exited && expected.exit_code == 0) << expected.describe();
 
-  // OpenCV's threads reserve address space that a busy machine may or may not fill; with one
-  // library thread the limit leaves no room for the matching by chance. The check's threads (one
-  // per core) keep their malloc arenas for the whole run.
+  // Threads reserve address space that a busy machine may or may not fill: OpenCV's pool and
+  // malloc's arenas, one per thread that allocated. With one library thread and one arena the
+  // program holds little beyond the threads' stacks, so the limit leaves room for the small
+  // photos and the large one's decoding, and none for its matching, whatever the load.
   const std::uint64_t threads = 1 + 2 + hardware_threads();
-  const std::uint64_t library = threads * 72 * kMiB;
+  const std::uint64_t stacks = threads * 8 * kMiB;
   StartOptions limited;
-  limited.environment = {"OPENCV_FOR_THREADS_NUM=1"};
+  limited.environment = {"OPENCV_FOR_THREADS_NUM=1", "MALLOC_ARENA_MAX=1"};
   limited.address_space =
-      static_cast<rlim_t>(kProgramAddressSpace + library + 2 * 75 * kMiB + 400 * kMiB);
+      static_cast<rlim_t>(kProgramAddressSpace + stacks + 2 * 75 * kMiB + 400 * kMiB);
   const RunResult r = ws.run(std::chrono::seconds(600), limited);
   ASSERT_TRUE(r.exited) << r.describe();
   EXPECT_EQ(r.exit_code, 3) << r.describe();
