@@ -2,8 +2,9 @@
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
 # each fuzz target. Run it as root: the survey tests start a one-node Slurm cluster, whose
-# slurmd runs jobs as their users (elsewhere they are skipped, and with CI=true they fail).
+# slurmd runs jobs as their users; where the cluster cannot be started they fail with the reason.
 set -euo pipefail
+export CROSSWALK_REQUIRE_CLUSTER=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
 CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 bash "$root/scripts/setup.sh"
 
