@@ -78,8 +78,8 @@ class Run {
   void execute() {
     // Beyond one worker per photo, more workers can only take templates of running photos.
     const std::size_t useful = photos_.size() * std::max<std::size_t>(1, templates_.size());
-    const unsigned workers = static_cast<unsigned>(
-        std::min<std::size_t>(std::max(1u, options_.workers), useful));
+    const unsigned workers =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(1u, options_.workers), useful));
     parallel_for(workers, workers, [this](std::size_t) { guarded_work(); });
     progress_.finish();
     if (failure_) std::rethrow_exception(failure_);

@@ -56,9 +56,9 @@ class CountResult {
   }
 
   bool ok() const { return !failed_; }
-  int cw_num() const { return cw_num_; }              // valid when ok()
+  int cw_num() const { return cw_num_; }               // valid when ok()
   const WearRate& wear_rate() const { return rate_; }  // valid when ok()
-  MeasureError error() const { return error_; }       // valid when !ok()
+  MeasureError error() const { return error_; }        // valid when !ok()
 
  private:
   CountResult(int n, WearRate r, bool failed, MeasureError e)

@@ -8,6 +8,8 @@ packages=(g++ cmake make pkg-config libopencv-dev nlohmann-json3-dev libgtest-de
 # The review page is checked in a real browser, and its GeoJSON file in GDAL's ogrinfo, only by
 # the test command.
 if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin); fi
+# The test command checks the layout of the tracked sources against .clang-format.
+if [ "${CROSSWALK_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
 # The survey tests and the survey's overhead figures run a one-node Slurm cluster.
 if [ "${CROSSWALK_WITH_CLUSTER:-0}" = 1 ]; then packages+=(slurmctld slurmd slurm-client munge); fi
 

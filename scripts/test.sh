@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# each fuzz target. Run it as root: the survey tests start a one-node Slurm cluster, whose
+# each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
+# .clang-format. Run it as root: the survey tests start a one-node Slurm cluster, whose
 # slurmd runs jobs as their users; where the cluster cannot be started they fail with the reason.
 set -euo pipefail
 export CROSSWALK_REQUIRE_CLUSTER=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
-CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 bash "$root/scripts/setup.sh"
+CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 CROSSWALK_WITH_FORMAT=1 \
+  bash "$root/scripts/setup.sh"
+
+echo "== Layout of the tracked sources against .clang-format" >&2
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
 
 jobs="$(nproc)"
 echo "== Release build and tests" >&2
-bash "$root/scripts/build.sh" "$root/build"
+bash "$root/scripts/build.sh" "$root/build" -DCROSSWALK_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== The sample run and its review page in a real browser, then a later survey compared" >&2
@@ -27,7 +32,7 @@ bash "$root/tools/report/screenshot_test.sh" "$page_ws"
 bash "$root/tools/report/screenshot_test.sh" "$later_ws"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" >&2
-bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON -DCROSSWALK_WERROR=ON
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs"
 

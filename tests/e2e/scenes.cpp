@@ -1,7 +1,8 @@
 #include "tests/e2e/scenes.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <opencv2/imgproc.hpp>
-#include <regex>
 
 namespace cw::e2e {
 namespace {
@@ -19,17 +20,72 @@ std::string right_aligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-::testing::AssertionResult matches(const std::string& out, const std::regex& pattern) {
-  if (std::regex_match(out, pattern)) return ::testing::AssertionSuccess();
+// The matchers below read the text by hand rather than through std::regex, whose
+// implementation draws false maybe-uninitialized warnings under the sanitizers.
+
+// Moves `pos` past `literal` when the text continues with it.
+bool take(const std::string& text, std::size_t& pos, const std::string& literal) {
+  if (text.compare(pos, literal.size(), literal) != 0) return false;
+  pos += literal.size();
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `pos` past at least `least` and at most `most` digits.
+bool take_digits(const std::string& text, std::size_t& pos, std::size_t least, std::size_t most) {
+  std::size_t n = 0;
+  while (pos + n < text.size() && is_digit(text[pos + n]) && n < most) ++n;
+  if (n < least) return false;
+  pos += n;
+  return true;
+}
+
+// "(time taken:S.CC s)!]" with any whole seconds and two decimals.
+bool take_time(const std::string& text, std::size_t& pos) {
+  return take(text, pos, "(time taken:") && take_digits(text, pos, 1, std::string::npos) &&
+         take(text, pos, ".") && take_digits(text, pos, 2, 2) && take(text, pos, " s)!]\n");
+}
+
+// The first five of the run's messages.
+bool take_first_five(const std::string& out, std::size_t& pos) {
+  return take(out, pos,
+              "\n[input images loading...]\n"
+              "crosswalk images...\n"
+              "template images...\n"
+              "[input images loaded") &&
+         take_time(out, pos) && take(out, pos, "\n[crosswalk detecting and counting...]\n");
+}
+
+::testing::AssertionResult shown(bool matched, const std::string& out) {
+  if (matched) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "standard output was:\n[" << out << "]";
 }
 
-const char* const kFirstFive =
-    "\n\\[input images loading\\.\\.\\.\\]\n"
-    "crosswalk images\\.\\.\\.\n"
-    "template images\\.\\.\\.\n"
-    "\\[input images loaded\\(time taken:[0-9]+\\.[0-9]{2} s\\)!\\]\n"
-    "\n\\[crosswalk detecting and counting\\.\\.\\.\\]\n";
+// A whole number right-aligned in at least 3 characters, without leading zeros.
+bool is_count_field(const std::string& field) {
+  const std::size_t digits_at = field.find_first_not_of(' ');
+  if (digits_at == std::string::npos) return false;
+  const std::string digits = field.substr(digits_at);
+  for (char c : digits) {
+    if (!is_digit(c)) return false;
+  }
+  if (digits.size() > 1 && digits[0] == '0') return false;
+  return field.size() == std::max<std::size_t>(3, digits.size());
+}
+
+// A wear rate right-aligned in 6 characters: 0, 100.0, or one or two digits, a point and one
+// or two digits.
+bool is_rate_field(const std::string& field) {
+  if (field.size() != 6) return false;
+  const std::size_t value_at = field.find_first_not_of(' ');
+  if (value_at == std::string::npos) return false;
+  const std::string value = field.substr(value_at);
+  if (value == "0" || value == "100.0") return true;
+  std::size_t pos = 0;
+  return take_digits(value, pos, 1, 2) && take(value, pos, ".") && take_digits(value, pos, 1, 2) &&
+         pos == value.size();
+}
 
 }  // namespace
 
@@ -101,24 +157,31 @@ std::string corner_file(int x_min, int y_min, int x_max, int y_max) {
 }
 
 ::testing::AssertionResult is_six_messages(const std::string& out) {
-  static const std::regex six(std::string(kFirstFive) +
-                              "\\[crosswalk detected\\(time taken:[0-9]+\\.[0-9]{2} s\\)!\\]\n");
-  return matches(out, six);
+  std::size_t pos = 0;
+  return shown(take_first_five(out, pos) && take(out, pos, "[crosswalk detected") &&
+                   take_time(out, pos) && pos == out.size(),
+               out);
 }
 
 ::testing::AssertionResult is_five_messages(const std::string& out) {
-  static const std::regex five(kFirstFive);
-  return matches(out, five);
+  std::size_t pos = 0;
+  return shown(take_first_five(out, pos) && pos == out.size(), out);
 }
 
 bool is_results_line(const std::string& line) {
-  static const std::regex success(std::string("[^\n]*") + kCountLabel +
-                                  "( {2}[0-9]| [1-9][0-9]|[1-9][0-9]{2,})" + kRateLabel +
-                                  "( {5}0| {3}[0-9]\\.[0-9]| {2}([0-9]{2}\\.[0-9]|[0-9]\\.[0-9]{2})"
-                                  "| ([0-9]{2}\\.[0-9]{2}|100\\.0))%\n");
-  static const std::regex failure(std::string("[^\n]*") + kCountLabel + "ERROR" + kRateLabel +
-                                  "ERROR \n");
-  return std::regex_match(line, success) || std::regex_match(line, failure);
+  // The name before the label holds no line end; the label's last place is the only one the
+  // fields after it can follow, since they hold no such text.
+  const std::size_t label_at = line.rfind(kCountLabel);
+  if (label_at == std::string::npos || line.find('\n') < label_at) return false;
+  const std::size_t count_at = label_at + std::string(kCountLabel).size();
+  const std::size_t rate_label_at = line.find(kRateLabel, count_at);
+  if (rate_label_at == std::string::npos) return false;
+  const std::size_t rate_at = rate_label_at + std::string(kRateLabel).size();
+  const std::string count = line.substr(count_at, rate_label_at - count_at);
+  const std::string rest = line.substr(rate_at);
+  if (count == "ERROR") return rest == "ERROR \n";
+  if (rest.size() < 2 || rest.compare(rest.size() - 2, 2, "%\n") != 0) return false;
+  return is_count_field(count) && is_rate_field(rest.substr(0, rest.size() - 2));
 }
 
 }  // namespace cw::e2e

@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "condition/masks.h"
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
+#include "condition/masks.h"
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "measure/stripe_runs.h"

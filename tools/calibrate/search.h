@@ -11,9 +11,9 @@
 
 #include "common/named_image.h"
 #include "common/settings.h"
+#include "locate/photo_stages.h"
 #include "measure/axis_segment.h"
 #include "measure/count_result.h"
-#include "locate/photo_stages.h"
 #include "measure/counter.h"
 #include "tools/calibrate/labels.h"
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <sstream>
 
 #include "tests/e2e/workspace.h"
 #include "tools/survey/plan.h"
@@ -87,6 +87,35 @@ FileMark mark(const std::string& path) {
     m.bytes = static_cast<std::uintmax_t>(st.st_size);
   }
   return m;
+}
+
+// Whether `err` says that `shard` is running, alone or in a list: "shard 2 is running",
+// "shards 1, 2 and 3 are running".
+bool says_running(const std::string& err, const std::string& shard) {
+  for (const char* verb : {" is running", " are running"}) {
+    for (std::size_t end = err.find(verb); end != std::string::npos;
+         end = err.find(verb, end + 1)) {
+      const std::size_t start = err.rfind("shard", end);
+      if (start == std::string::npos) continue;
+      std::string list = err.substr(start + 5, end - start - 5);
+      if (!list.empty() && list[0] == 's') list.erase(0, 1);
+      if (list.empty() || list[0] != ' ') continue;
+      std::istringstream words(list);
+      std::string word;
+      bool named = false;
+      bool only_numbers = true;
+      while (words >> word) {
+        if (word.back() == ',') word.pop_back();
+        if (word == shard) {
+          named = true;
+        } else if (word != "and" && word.find_first_not_of("0123456789") != std::string::npos) {
+          only_numbers = false;
+        }
+      }
+      if (named && only_numbers) return true;
+    }
+  }
+  return false;
 }
 
 std::size_t position(const std::vector<std::string>& listing, const std::string& name) {
@@ -232,9 +261,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   // where the node has few CPUs.
   const CommandResult early = ws.survey_run({"resubmit"}, {cluster.variable()});
   EXPECT_EQ(early.describe(), "exit 2");
-  EXPECT_TRUE(std::regex_search(
-      early.err, std::regex(R"(shards? [0-9, and]*\b2\b[0-9, and]* (is|are) running)")))
-      << early.err;
+  EXPECT_TRUE(says_running(early.err, "2")) << early.err;
 
   const CommandResult cancel =
       slurm(cluster, {"scancel", jobs.array + "_" + std::to_string(cancelled)});

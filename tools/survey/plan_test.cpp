@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 
 namespace cw::survey {
@@ -87,11 +86,23 @@ TEST(Plan, RefusesWhatIsNoPlan) {
   }
 }
 
+// "YYYYMMDD-HHMMSS-xxxxxx": digits, a dash, digits, a dash and six lower-case hex digits.
+bool has_id_shape(const std::string& id) {
+  if (id.size() != 22 || id[8] != '-' || id[15] != '-') return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 15) continue;
+    const bool digit = c >= '0' && c <= '9';
+    if (i < 15 ? !digit : !(digit || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 TEST(Plan, SurveyIdsAreNewEachTimeAndFitNames) {
   std::set<std::string> ids;
   for (int i = 0; i < 50; ++i) {
     const std::string id = new_survey_id();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]{8}-[0-9]{6}-[0-9a-f]{6}"))) << id;
+    EXPECT_TRUE(has_id_shape(id)) << id;
     EXPECT_TRUE(is_survey_id(id));
     ids.insert(id);
   }
