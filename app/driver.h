@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitRunAborted = 1,   // the output folder or the results file cannot be written
   kExitBadSettings = 2,  // the settings file cannot start a run
+  kExitUsage = 2,        // an argument the program does not take (it runs without any)
   kExitInternal = 3,     // an unexpected failure, or memory exhausted
 };
 

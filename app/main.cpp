@@ -1,5 +1,44 @@
-// The crosswalk inspection program: no arguments, paths fixed relative to the working folder.
+// The crosswalk inspection program. Without arguments it runs the inspection, with its paths
+// fixed relative to the working folder; --help and --version answer and touch nothing; any
+// other argument is a usage error that touches nothing either.
+
+#include <iostream>
+#include <string>
 
 #include "app/driver.h"
+#include "common/command_line.h"
 
-int main() { return cw::app::run_program(); }
+namespace {
+
+constexpr const char* kUsage =
+    "usage: crosswalk\n"
+    "       crosswalk --help | --version\n"
+    "  Start it in the workspace's run/ folder. Reads the settings ../input/config.json, the\n"
+    "  photos ../input/crosswalk/*.JPG and the templates ../input/template/*.JPG; writes\n"
+    "  ../output/results.txt, one line per photo, and the corner files and stage images that\n"
+    "  the settings ask for under ../output/. Takes no other arguments and reads no\n"
+    "  environment variable.\n"
+    "  Exit status: 0 the run finished; 1 the run stopped because ../output/ or the results\n"
+    "  file cannot be written; 2 the settings cannot start a run, or a usage error; 3 memory\n"
+    "  ran out or an unexpected failure.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 1) return cw::app::run_program();
+  const std::string argument = argv[1];
+  if (argc == 2) {
+    switch (cw::standard_option(argument)) {
+      case cw::StandardOption::kHelp:
+        std::cout << kUsage;
+        return cw::app::kExitOk;
+      case cw::StandardOption::kVersion:
+        cw::write_version(std::cout, "crosswalk");
+        return cw::app::kExitOk;
+      case cw::StandardOption::kNone:
+        break;
+    }
+  }
+  std::cerr << "crosswalk: unknown argument '" << argument << "'\n" << kUsage;
+  return cw::app::kExitUsage;
+}

@@ -192,6 +192,11 @@ TEST(StripeRuns, CountRoundsUpByTheExactRemainder) {
       {590.0000000000001, 59.0, 7},
       // 590.1 is a hair above 5 x 118.02: the double quotient is exactly 5.0, the remainder not 0.
       {590.1, 59.01, 7},
+      // A hair below 5 periods: 5 by rounding up, plus 1.
+      {589.9999999999999, 59.0, 6},
+      // 620.1 less its remainder 19.56 over 200.18 is 2.9999999999999996 in doubles, though the
+      // true quotient is 3: the whole periods must be rounded to the nearest, not cut down.
+      {620.1, 100.09, 5},
       {1.0, 1.0, 2},
       {2.0, 1.0, 2},
       {3.0, 1.0, 3},

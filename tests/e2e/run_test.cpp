@@ -173,6 +173,22 @@ TEST(Run, OneLinePerPhotoInListingOrderAndSecondRunStartsAfresh) {
   // Photos the measurement cannot handle: no crossing, and nothing at all.
   ws.write_photo("asphalt.JPG", asphalt({480, 360}, 7));
   ws.write_photo("black.JPG", uniform({480, 360}, 0));
+  // Results in name order must not pass for results in listing order: black photos (ERROR
+  // lines) are added, each named to sort before the last, until the folder lists its files in
+  // an order other than their names'. A file system that keeps name order whatever is added
+  // cannot tell the two apart.
+  const auto in_name_order = [](std::vector<std::string> names) {
+    return std::is_sorted(names.begin(), names.end());
+  };
+  int extra = 0;
+  for (; in_name_order(ws.listed_photos()) && extra < 40; ++extra) {
+    ws.write_photo("0_extra_" + std::to_string(99 - extra) + ".JPG", uniform({480, 360}, 0));
+  }
+  const std::vector<std::string> listed_first = ws.listed_photos();
+  ASSERT_FALSE(in_name_order(listed_first))
+      << "this file system lists the photo folder in name order even after " << extra
+      << " files were added out of that order, so the test cannot tell listing order from name "
+         "order here";
 
   auto expected_line = [](const std::string& file) {
     const std::string base = base_name_of(file);
@@ -190,7 +206,7 @@ TEST(Run, OneLinePerPhotoInListingOrderAndSecondRunStartsAfresh) {
   const RunResult first = ws.run();
   ASSERT_TRUE(first.exited && first.exit_code == 0) << first.describe();
   EXPECT_TRUE(is_six_messages(first.out));
-  EXPECT_EQ(read_file(ws.results()), expected_results(ws.listed_photos()));
+  EXPECT_EQ(read_file(ws.results()), expected_results(listed_first));
   // An error outcome still has a window, so its corner file is written.
   EXPECT_TRUE(fs::is_regular_file(stage_file(ws, "json_detected(after)", "black.json")));
 
@@ -201,7 +217,7 @@ TEST(Run, OneLinePerPhotoInListingOrderAndSecondRunStartsAfresh) {
   ASSERT_TRUE(second.exited && second.exit_code == 0) << second.describe();
   EXPECT_TRUE(is_six_messages(second.out));
   const std::vector<std::string> listed = ws.listed_photos();
-  ASSERT_EQ(listed.size(), 5u);
+  ASSERT_EQ(listed.size(), listed_first.size() - 1);
   EXPECT_EQ(read_file(ws.results()), expected_results(listed));
   EXPECT_EQ(read_file(stage_file(ws, "json_detected(after)", "two.json")),
             corner_file_of(kScenes[2]));

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 #include <string>
@@ -96,7 +98,7 @@ std::vector<std::string> files_under(const fs::path& root) {
 // a stuck thread cannot be stopped, it ends the whole test program with a message instead of
 // hanging it. The limit is far beyond any normal run, also under the sanitizers.
 void run_driver(const Workspace& ws, const fs::path& out, const Settings& settings,
-                unsigned workers) {
+                unsigned workers, const locate::RunHooks& hooks) {
   const std::string photos = ws.photos().string() + "/";
   const std::string templates = ws.templates().string() + "/";
   const app::OutputTree tree(out.string() + "/");
@@ -105,6 +107,7 @@ void run_driver(const Workspace& ws, const fs::path& out, const Settings& settin
     options.workers = workers;
     options.input_folder = photos.c_str();
     options.template_folder = templates.c_str();
+    options.hooks = hooks;
     app::main(settings, tree, options);
   });
   std::future<void> ended = run.get_future();
@@ -120,12 +123,46 @@ void run_driver(const Workspace& ws, const fs::path& out, const Settings& settin
 
 // Runs the driver into the new folder <root>/<tree>/ and returns it.
 fs::path run_into(const Workspace& ws, const std::string& tree, const Settings& settings,
-                  unsigned workers) {
+                  unsigned workers, const locate::RunHooks& hooks = {}) {
   const fs::path out = ws.root() / tree;
   fs::create_directory(out);
-  run_driver(ws, out, settings, workers);
+  run_driver(ws, out, settings, workers, hooks);
   return out;
 }
+
+// Holds photo 0 back until a later photo has been measured, so that a run with several workers
+// finishes photos out of listing order on purpose rather than by chance.
+class FirstPhotoHeld {
+ public:
+  // The hooks refer to this object, which must outlive the run.
+  locate::RunHooks hooks() {
+    locate::RunHooks h;
+    h.before_photo = [this](std::size_t i) {
+      if (i != 0) return;
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_in_time_ =
+          changed_.wait_for(lock, std::chrono::seconds(120), [this] { return later_ > 0; });
+    };
+    h.photo_processed = [this](std::size_t i) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (i != 0) ++later_;
+      changed_.notify_all();
+    };
+    return h;
+  }
+
+  // Whether a later photo had finished before photo 0 was let go.
+  bool released_in_time() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return released_in_time_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t later_ = 0;
+  bool released_in_time_ = false;
+};
 
 Settings all_outputs() {
   Settings s = scene_settings();
@@ -183,10 +220,17 @@ TEST(Workers, EightWorkersWriteExactlyWhatOneWorkerWrites) {
     }
   }
 
-  // Several runs with eight workers: a race that shows only now and then gets more chances.
+  // Several runs with eight workers. In the first, photo 0 is held back until a later photo
+  // has finished, so that a later photo's line and files wait for an earlier one for certain;
+  // the others run freely, giving a race that shows only now and then more chances.
   for (int repeat = 0; repeat < 3; ++repeat) {
     SCOPED_TRACE("eight-worker run " + std::to_string(repeat));
-    const fs::path eight = run_into(ws, "output_eight_" + std::to_string(repeat), settings, 8);
+    FirstPhotoHeld held;
+    const fs::path eight = run_into(ws, "output_eight_" + std::to_string(repeat), settings, 8,
+                                    repeat == 0 ? held.hooks() : locate::RunHooks{});
+    if (repeat == 0) {
+      EXPECT_TRUE(held.released_in_time()) << "no later photo finished while photo 0 waited";
+    }
     ASSERT_EQ(files_under(eight), files);
     for (const std::string& f : files) {
       EXPECT_TRUE(read_file(eight / f) == read_file(one / f)) << f << " differs";
@@ -247,7 +291,7 @@ TEST(Workers, AResultsFileThatStopsGrowingEndsTheRunAfterTheSamePhotos) {
       fs::create_directory(out);
       {
         const FileSizeLimit limit(bytes);
-        EXPECT_THROW(run_driver(ws, out, settings, workers), app::RunAborted);
+        EXPECT_THROW(run_driver(ws, out, settings, workers, {}), app::RunAborted);
       }
       const std::vector<std::string> written = split_lines(read_file(out / "results.txt"));
       EXPECT_EQ(written, std::vector<std::string>(full.begin(), full.begin() + lines));

@@ -222,6 +222,7 @@ Process Workspace::start(const StartOptions& options) const {
   } else {
     args = {program.string()};
   }
+  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -83,6 +83,8 @@ struct StartOptions {
   fs::path cgroup;
   // Entries "NAME=value" added to the program's environment.
   std::vector<std::string> environment;
+  // The program's arguments; the program itself runs without any.
+  std::vector<std::string> arguments;
 };
 
 // The tree <tmp>/cw_e2e_XXXXXX/{input/crosswalk, input/template, input/config.json, output, run}.
@@ -110,8 +112,9 @@ class Workspace {
   void write_photo(const std::string& name, const cv::Mat& image) const;
   void write_template(const std::string& name, const cv::Mat& image) const;
 
-  // Starts the program in run/ with no arguments. kUnprivileged runs a copy of the program
-  // placed in the workspace; call open_to_everyone() first so that user can read the inputs.
+  // Starts the program in run/, with no arguments unless the options give some. kUnprivileged
+  // runs a copy of the program placed in the workspace; call open_to_everyone() first so that
+  // user can read the inputs.
   Process start(RunAs who = RunAs::kSelf) const;
   Process start(const StartOptions& options) const;
   // Starts it and waits for it.

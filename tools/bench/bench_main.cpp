@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "app/stage_files.h"
+#include "common/command_line.h"
 #include "condition/colour_suppression.h"
 #include "condition/gamma.h"
 #include "locate/crosswalk.h"
@@ -331,16 +332,29 @@ Options take_options(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace cw::bench;
+  constexpr const char* kUsage =
+      "usage: crosswalk_bench [OPTION...] [--benchmark_...]\n"
+      "       crosswalk_bench --help | --version\n"
+      "  Figures for every stage and for whole runs of the program. Its own options:\n"
+      "  --run_sizes=WxH[,WxH...] (default 1920x1080), --photos_per_core=N (default 4),\n"
+      "  --no_program_runs, --program_only, --program_photos=N (default 40),\n"
+      "  --memory_size=WxH (default 4000x3000), --memory_photos=N[,N...] (default 60,600),\n"
+      "  --repeats=N (default 3); the --benchmark_... options are Google Benchmark's.\n";
+  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
+    cw::write_version(std::cout, "crosswalk_bench");
+    return 0;
+  }
   int status = 0;
   if (program_run_requested(argc, argv, status)) return status;
   try {
     const Options options = take_options(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-      std::cerr << "options of this program: --run_sizes=WxH[,WxH...] (default 1920x1080), "
-                   "--photos_per_core=N (default 4), --no_program_runs, --program_only, "
-                   "--program_photos=N (default 40), --memory_size=WxH (default 4000x3000), "
-                   "--memory_photos=N[,N...] (default 60,600), --repeats=N (default 3)\n";
+      std::cerr << kUsage;
       return 2;
     }
     if (!options.program_only) {

@@ -20,6 +20,7 @@
 #include "app/image_loader.h"
 #include "app/output_tree.h"
 #include "app/settings_reader.h"
+#include "common/command_line.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "tools/calibrate/labels.h"
@@ -58,6 +59,7 @@ void note(const std::string& text) {
 
 void usage(std::ostream& out) {
   out << "usage: " << kProgram << " [--small-grid] [--threads N]\n"
+      << "       " << kProgram << " --help | --version\n"
       << "Run in a working folder beside input/ and output/. Reads ../input/config.json, the\n"
       << "photos and templates, and ../input/labels.csv (header name,stripes,wear); writes\n"
       << "../output/calibration/config.json and ../output/calibration/report.txt.\n"
@@ -86,6 +88,9 @@ Options parse_options(int argc, char** argv) {
       o.threads = static_cast<unsigned>(n);
     } else if (a == "--help" || a == "-h") {
       usage(std::cout);
+      std::exit(kOk);
+    } else if (a == "--version") {
+      write_version(std::cout, kProgram);
       std::exit(kOk);
     } else {
       usage(std::cerr);

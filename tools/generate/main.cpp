@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/command_line.h"
 #include "tools/generate/workspace.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N] [--later-survey DAYS]\n"
     "                          [--clutter PERCENT]\n"
+    "       crosswalk_generate --help | --version\n"
     "  Writes input/ (config.json, crosswalk/*.JPG, template/*.JPG, labels.csv), an empty\n"
     "  output/, a run/ folder to start crosswalk in, and truth.csv with each photo's true\n"
     "  stripe count, stripe width, band height and worn fraction.\n"
@@ -62,6 +64,10 @@ Options parse(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
+      std::exit(0);
+    }
+    if (a == "--version") {
+      cw::write_version(std::cout, "crosswalk_generate");
       std::exit(0);
     }
     if (a == "--later-survey" || a == "--clutter") {

@@ -13,12 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/photo_header.h"
+#include "common/command_line.h"
 #include "tools/report/csv_reader.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/report_files.h"
@@ -65,8 +67,23 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: crosswalk_flag_figures WORKSPACE...\n");
+  constexpr const char* kUsage =
+      "usage: crosswalk_flag_figures WORKSPACE...\n"
+      "       crosswalk_flag_figures --help | --version\n"
+      "  Counts, over generated workspaces that have been run and reported, the right and\n"
+      "  wrong results each review flag marks.\n";
+  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
+    cw::write_version(std::cout, "crosswalk_flag_figures");
+    return 0;
+  }
+  bool unknown_option = false;
+  for (int a = 1; a < argc; ++a) unknown_option = unknown_option || argv[a][0] == '-';
+  if (argc < 2 || unknown_option) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   // Candidate rules the report does not keep, judged beside its own flags.

@@ -23,6 +23,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/geojson.h"
@@ -44,6 +45,7 @@ constexpr const char* kProgram = "crosswalk_report";
 
 constexpr const char* kUsage =
     "usage: crosswalk_report [--compare EARLIER_RESULTS_CSV [--radius METRES]]\n"
+    "       crosswalk_report --help | --version\n"
     "  Run in the working folder of a crosswalk run. Writes ../output/report/index.html,\n"
     "  results.csv and crossings.geojson.\n"
     "  --compare FILE   pair the crossings with those of an earlier survey's CSV table (which\n"
@@ -70,6 +72,10 @@ Options parse_options(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
+      std::exit(0);
+    }
+    if (a == "--version") {
+      cw::write_version(std::cout, kProgram);
       std::exit(0);
     }
     if (a == "--compare" || a == "--radius") {

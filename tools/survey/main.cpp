@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/survey/commands.h"
 
 namespace {
@@ -18,6 +19,7 @@ void usage(std::ostream& out) {
          "       crosswalk_survey status\n"
          "       crosswalk_survey collect\n"
          "       crosswalk_survey resubmit [-- SBATCH_OPTION...]\n"
+         "       crosswalk_survey --help | --version\n"
          "Started where crosswalk is started, with ../input, ../output and ../survey on storage\n"
          "that every node sees.\n";
 }
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
   }
   if (all[0] == "--help" || all[0] == "-h") {
     usage(std::cout);
+    return kSurveyOk;
+  }
+  if (all[0] == "--version") {
+    cw::write_version(std::cout, "crosswalk_survey");
     return kSurveyOk;
   }
   const std::vector<std::string> args(all.begin() + 1, all.end());
