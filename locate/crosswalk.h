@@ -52,12 +52,13 @@ class crosswalk {
   cv::Mat gray(const cv::Mat& image) const;
 
   // Counts the stripes and estimates the wear along the axis; with save_image draws the
-  // crossing's ends on the grey-mask image read back from disk.
+  // crossing's ends on the grey-mask image read back from disk. `image` is the closed mask,
+  // `image_original` the raw mask (before closing), `vec` the axis.
   measure::CountResult counter(const cv::Mat& image, const cv::Mat& image_original,
                                const std::string& filename, const measure::AxisSegment& vec) const;
 
-  // Colour suppression with the setting s_thresh: the image with its strongly coloured pixels
-  // replaced by the mean colour.
+  // Colour suppression with the setting s_thresh: returns the colour-suppressed image (BGR, not
+  // HSV, despite the name), its strongly coloured pixels replaced by the mean colour.
   cv::Mat hsv(const cv::Mat& image) const;
 
   // The crossing axis of the closed mask; std::nullopt when the mask has no white pixel. With

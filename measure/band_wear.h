@@ -36,7 +36,8 @@ BandExtent band_extent(const cv::Mat& closed_mask, const AxisSegment& seg, int x
 // order of the ends.
 double theta(const AxisSegment& seg);
 
-// Rotation matrix of `deg` degrees: rows (cos r, -sin r) and (sin r, cos r), r = deg * pi / 180.
+// A 2-D rotation, not a rotation about an x axis: the matrix of `deg` degrees, rows
+// (cos r, -sin r) and (sin r, cos r), r = deg * pi / 180.
 cv::Matx22d rotate_x(double deg);
 
 // The raw mask turned by `theta_deg` degrees about (cols / 2, rows / 2) with OpenCV's rotation

@@ -17,6 +17,7 @@
 #include "app/stage_files.h"
 #include "common/out_of_memory.h"
 #include "locate/crosswalk.h"
+#include "locate/locator.h"
 #include "locate/working_set.h"
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
@@ -96,7 +97,7 @@ class RunnerTest : public ::testing::Test {
     // The records draw on the photo, so every run gets its own copy.
     options.read = [&set](std::size_t i, const app::PhotoFile&) { return set.images[i].clone(); };
     Lines lines;
-    run_photos(stages, set.files, set.templates, cv::TM_CCOEFF_NORMED, lines, options);
+    run_photos(stages, set.files, set.templates, methods[1], lines, options);
     return lines.lines();
   }
 
@@ -229,7 +230,7 @@ TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
       return set.images[i].clone();
     };
     Lines lines;
-    EXPECT_THROW(run_photos(stages, set.files, set.templates, cv::TM_CCOEFF_NORMED, lines, options),
+    EXPECT_THROW(run_photos(stages, set.files, set.templates, methods[1], lines, options),
                  OutOfMemory);
     EXPECT_EQ(lines.lines(), std::vector<std::string>(full.begin(), full.begin() + 3));
     for (std::size_t i = 0; i < set.files.size(); ++i) {
@@ -258,7 +259,7 @@ TEST_F(RunnerTest, APhotoThatNoLongerDecodes) {
   const std::vector<NamedImage> templates{NamedImage{"t", e2e::scene_template(BarScene{})}};
   Lines lines;
   ::testing::internal::CaptureStderr();
-  run_photos(stages, checked, templates, cv::TM_CCOEFF_NORMED, lines, workers(2));
+  run_photos(stages, checked, templates, methods[1], lines, workers(2));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines.lines(), std::vector<std::string>{e2e::error_line("a")});
   EXPECT_NE(err.find("a: " + (folder / "a.JPG").string() + " changed since it was checked"),
@@ -268,8 +269,7 @@ TEST_F(RunnerTest, APhotoThatNoLongerDecodes) {
   std::vector<app::PhotoFile> unchanged = checked;
   unchanged[0].stamp = *app::file_stamp((folder / "a.JPG").string());
   Lines none;
-  EXPECT_THROW(run_photos(stages, unchanged, templates, cv::TM_CCOEFF_NORMED, none, workers(2)),
-               OutOfMemory);
+  EXPECT_THROW(run_photos(stages, unchanged, templates, methods[1], none, workers(2)), OutOfMemory);
   EXPECT_TRUE(none.lines().empty());
 }
 

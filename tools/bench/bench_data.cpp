@@ -6,6 +6,7 @@
 #include <random>
 
 #include "condition/gamma.h"
+#include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "tools/generate/scene.h"
 
@@ -31,7 +32,7 @@ StageInputs make_stage_inputs(cv::Size size) {
   in.photo = photo_set(size, 1).front();
   in.templates = template_set(size, kMaxTemplates);
   locate::LocatedCrossing located =
-      locate::locate_and_stretch(in.photo.image, in.templates, cv::TM_CCOEFF_NORMED);
+      locate::locate_and_stretch(in.photo.image, in.templates, locate::methods[1]);
   in.box = located.box.value();
   in.window = located.window.value();
   in.img_resize = std::move(located.img_resize);

@@ -18,6 +18,7 @@
 #include "condition/colour_suppression.h"
 #include "condition/gamma.h"
 #include "locate/crosswalk.h"
+#include "locate/locator.h"
 #include "locate/result_record.h"
 #include "measure/axis.h"
 #include "measure/stripe_runs.h"
@@ -108,7 +109,7 @@ void register_stage_benchmarks(cv::Size size) {
           const std::vector<NamedImage> templates = first_templates(in, t);
           for (auto _ : st) {
             benchmark::DoNotOptimize(
-                locate::locate_crossing(in.photo.image, templates, cv::TM_CCOEFF_NORMED));
+                locate::locate_crossing(in.photo.image, templates, locate::methods[1]));
           }
         }));
   }
@@ -206,7 +207,7 @@ void register_stage_benchmarks(cv::Size size) {
               NamedImage photo{in.photo.name, in.photo.image.clone()};
               st.ResumeTiming();
               const locate::PhotoOutcome outcome =
-                  cw.process_photo(photo, templates, cv::TM_CCOEFF_NORMED);
+                  cw.process_photo(photo, templates, locate::methods[1]);
               cw.record_photo(photo, outcome);
             }
           }));
@@ -249,7 +250,7 @@ void register_run_benchmarks(const std::vector<RunConfig>& configs) {
                 };
                 if (r.opencv_threads > 0) cv::setNumThreads(r.opencv_threads);
                 for (auto _ : st) {
-                  cw.cw_detector(files, set.templates, cv::TM_CCOEFF_NORMED, options);
+                  cw.cw_detector(files, set.templates, locate::methods[1], options);
                 }
                 cv::setNumThreads(-1);  // back to OpenCV's own choice
                 st.SetItemsProcessed(st.iterations() * r.photos);

@@ -23,6 +23,7 @@
 #include "common/command_line.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
+#include "locate/locator.h"
 #include "tools/calibrate/labels.h"
 #include "tools/calibrate/outputs.h"
 #include "tools/calibrate/search.h"
@@ -157,7 +158,7 @@ std::vector<Measurement> remeasure(const std::vector<LabelledPhoto>& labelled,
   parallel_for(labelled.size(), threads, [&](std::size_t i) {
     const NamedImage& photo = photos[labelled[i].photo];
     out[i] = measure_prepared(prepare_photo(photo, templates), c);
-    const locate::PhotoOutcome outcome = cw.process_photo(photo, templates, cv::TM_CCOEFF_NORMED);
+    const locate::PhotoOutcome outcome = cw.process_photo(photo, templates, locate::methods[1]);
     if (!(Measurement{outcome.result, out[i].stripes_seen} == out[i])) {
       throw Stop{kInternal,
                  photo.name + ": the calibration's measurement differs from crosswalk's"};
