@@ -1,4 +1,5 @@
 #include "app/image_loader.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +32,14 @@ TEST(ImageLoader, BaseNameDropsTheFinalExtensionOnly) {
   EXPECT_EQ(base_name("x.Jpg"), "x");
 }
 
-class LoaderFolder : public ::testing::Test {
+class LoaderFolder : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("cw_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  LoaderFolder() : TempFolderTest("cw_loader_") {}
   std::string folder() const { return dir_.string() + "/"; }
 
   void write_jpeg(const std::string& name, const cv::Mat& image) {
     ASSERT_TRUE(cv::imwrite((dir_ / name).string(), image, {cv::IMWRITE_JPEG_QUALITY, 95}));
   }
-
-  fs::path dir_;
 };
 
 TEST_F(LoaderFolder, ListsMatchingFilesInListingOrderWithoutSubfolders) {

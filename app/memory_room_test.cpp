@@ -1,4 +1,5 @@
 #include "app/memory_room.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,20 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 // A made-up cgroup hierarchy in a temporary folder.
-class CgroupTree : public ::testing::Test {
+class CgroupTree : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("cw_cgroup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  CgroupTree() : TempFolderTest("cw_cgroup_") {}
 
   // Writes `file` of the group at `group` (relative to the root) with `text`.
   void write(const std::string& group, const std::string& file, const std::string& text) {
-    const fs::path folder = group.empty() ? root_ : root_ / group;
+    const fs::path folder = group.empty() ? dir_ : dir_ / group;
     fs::create_directories(folder);
     std::ofstream(folder / file) << text;
   }
 
   CgroupPlace place(int version, const std::string& group) const {
-    return CgroupPlace{version, root_, group.empty() ? root_ : root_ / group};
+    return CgroupPlace{version, dir_, group.empty() ? dir_ : dir_ / group};
   }
-
-  fs::path root_;
 };
 
 TEST_F(CgroupTree, V2LimitSetOnlyOnAnAncestor) {

@@ -6,24 +6,17 @@
 #include <fstream>
 
 #include "app/stage_files.h"
+#include "tests/support/test_files.h"
 
 namespace cw::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OutputFolder : public ::testing::Test {
+class OutputFolder : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("cw_out_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  OutputFolder() : TempFolderTest("cw_out_") {}
   OutputTree tree() const { return OutputTree(dir_.string() + "/"); }
-  fs::path dir_;
 };
 
 TEST_F(OutputFolder, StageFileNames) {

@@ -1,4 +1,5 @@
 #include "app/photo_header.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -129,9 +130,8 @@ TEST(JpegHeader, NoHeaderFromWhatIsNoJpegOrEndsTooEarly) {
 }
 
 TEST(JpegHeader, ReadsPastLargeSegmentsInTheFile) {
-  const fs::path path =
-      fs::temp_directory_path() /
-      ("cw_header_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".JPG");
+  const test_support::TempFolder folder("cw_header_");
+  const fs::path path = folder.path() / "large_segments.JPG";
   // Three maximal application segments put the frame header some 192 KiB into the file.
   std::string jpeg = encode(".jpg", 300, 200);
   for (int i = 0; i < 3; ++i) jpeg = with_segment(jpeg, segment(0xE2, std::string(65533, 'x')));
@@ -141,7 +141,6 @@ TEST(JpegHeader, ReadsPastLargeSegmentsInTheFile) {
   EXPECT_EQ(h->width, 300);
   EXPECT_EQ(h->height, 200);
   EXPECT_FALSE(read_jpeg_header((path.string() + ".missing")));
-  fs::remove(path);
 }
 
 }  // namespace

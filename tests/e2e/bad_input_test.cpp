@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -357,45 +360,80 @@ TEST(Names, SameBaseNameInTwoCasesGivesTwoLinesAndTheLaterFiles) {
 // ---------------------------------------------------------------------------------------------
 // The output tree.
 
-TEST(OutputTree, MissingOutputFolderStopsTheRunAndNamesIt) {
+// Output trees that stop the run at its first write, the emptying of the results file, after
+// the photos are loaded: status 1, the five loading messages, one error line naming what cannot
+// be written, and the tree left as it was.
+struct StoppingTree {
+  const char* name;
+  const char* error_start;  // the error line starts with this
+  const char* names;        // and the messages name this
+  // Spoils the tree; returns who runs the program, or nothing when the case cannot be set up.
+  std::function<std::optional<RunAs>(const Workspace&)> spoil;
+  std::function<void(const Workspace&)> expect_after;
+};
+
+void PrintTo(const StoppingTree& c, std::ostream* out) { *out << c.name; }
+
+class OutputTreeStops : public ::testing::TestWithParam<StoppingTree> {};
+
+TEST_P(OutputTreeStops, TheRunAndNamesWhatCannotBeWritten) {
+  const StoppingTree& c = GetParam();
   const Workspace ws;
   ws.write_config(scene_settings());
   add_equal_scene(ws);
-  fs::remove_all(ws.output());
+  const std::optional<RunAs> who = c.spoil(ws);
+  if (!who) GTEST_SKIP() << "running as root and no setpriv to run the program as another user";
 
-  const RunResult r = ws.run();
-  ASSERT_TRUE(r.exited) << r.describe();
-  EXPECT_EQ(r.exit_code, 1) << r.describe();
-  // The folder is first needed after loading, so the loading messages are out.
-  EXPECT_TRUE(is_five_messages(r.out));
-  EXPECT_TRUE(has_line_starting(r.err, "crosswalk: error: ")) << r.err;
-  EXPECT_NE(r.err.find("../output/"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(ws.output()));
-}
-
-TEST(OutputTree, ReadOnlyOutputFolderStopsTheRun) {
-  const Workspace ws;
-  ws.write_config(scene_settings());
-  add_equal_scene(ws);
-  RunAs who = RunAs::kSelf;
-  if (::geteuid() == 0) {
-    // Permissions do not bind root; the program runs as an unprivileged user instead.
-    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root and no setpriv";
-    who = RunAs::kUnprivileged;
-    ws.open_to_everyone();
-  }
-  fs::permissions(ws.output(), fs::perms::owner_read | fs::perms::owner_exec |
-                                   fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
-
-  const RunResult r = ws.run(std::chrono::seconds(240), who);
+  const RunResult r = ws.run(std::chrono::seconds(240), *who);
   ASSERT_TRUE(r.exited) << r.describe();
   EXPECT_EQ(r.exit_code, 1) << r.describe();
   EXPECT_TRUE(is_five_messages(r.out));
-  EXPECT_TRUE(has_line_starting(r.err, "crosswalk: error: cannot create ../output/results.txt"))
-      << r.err;
-  EXPECT_TRUE(ws.output_entries().empty());
+  EXPECT_TRUE(has_line_starting(r.err, c.error_start)) << r.err;
+  EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+  c.expect_after(ws);
 }
+
+const StoppingTree kStoppingTrees[] = {
+    {"MissingOutputFolder", "crosswalk: error: ", "../output/",
+     [](const Workspace& ws) -> std::optional<RunAs> {
+       fs::remove_all(ws.output());
+       return RunAs::kSelf;
+     },
+     [](const Workspace& ws) { EXPECT_FALSE(fs::exists(ws.output())); }},
+    {"ReadOnlyOutputFolder", "crosswalk: error: cannot create ../output/results.txt",
+     "../output/results.txt",
+     [](const Workspace& ws) -> std::optional<RunAs> {
+       RunAs who = RunAs::kSelf;
+       if (::geteuid() == 0) {
+         // Permissions do not bind root; the program runs as an unprivileged user instead.
+         if (!fs::exists("/usr/bin/setpriv")) return std::nullopt;
+         who = RunAs::kUnprivileged;
+         ws.open_to_everyone();
+       }
+       fs::permissions(ws.output(), fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+       return who;
+     },
+     [](const Workspace& ws) { EXPECT_TRUE(ws.output_entries().empty()); }},
+    {"FolderInPlaceOfTheResultsFile", "crosswalk: error: cannot create ../output/results.txt",
+     "../output/results.txt",
+     [](const Workspace& ws) -> std::optional<RunAs> {
+       fs::create_directories(ws.results());
+       return RunAs::kSelf;
+     },
+     [](const Workspace& ws) {
+       EXPECT_TRUE(fs::is_directory(ws.results()));
+       EXPECT_TRUE(fs::is_empty(ws.results()));
+     }},
+};
+
+std::string stopping_tree_name(const ::testing::TestParamInfo<StoppingTree>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputTree, OutputTreeStops, ::testing::ValuesIn(kStoppingTrees),
+                         stopping_tree_name);
 
 TEST(OutputTree, PlainFileInPlaceOfAStageFolderLosesOnlyThatStage) {
   const char* const stages[] = {"img_gray", "img_detected(after)", "json_detected(after)"};
@@ -427,22 +465,6 @@ TEST(OutputTree, PlainFileInPlaceOfAStageFolderLosesOnlyThatStage) {
       EXPECT_TRUE(fs::is_regular_file(ws.output() / "img_detected(after)" / "equal.jpg"));
     }
   }
-}
-
-TEST(OutputTree, FolderInPlaceOfTheResultsFileStopsTheRun) {
-  const Workspace ws;
-  ws.write_config(scene_settings());
-  add_equal_scene(ws);
-  fs::create_directories(ws.results());
-
-  const RunResult r = ws.run();
-  ASSERT_TRUE(r.exited) << r.describe();
-  EXPECT_EQ(r.exit_code, 1) << r.describe();
-  EXPECT_TRUE(is_five_messages(r.out));
-  EXPECT_TRUE(has_line_starting(r.err, "crosswalk: error: cannot create ../output/results.txt"))
-      << r.err;
-  EXPECT_TRUE(fs::is_directory(ws.results()));
-  EXPECT_TRUE(fs::is_empty(ws.results()));
 }
 
 // ---------------------------------------------------------------------------------------------

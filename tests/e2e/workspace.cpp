@@ -156,28 +156,11 @@ RunResult Process::wait(std::chrono::seconds limit) {
   return r;
 }
 
-Workspace::Workspace() {
-  std::string pattern = (fs::temp_directory_path() / "cw_e2e_XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) fail("mkdtemp " + pattern);
-  root_ = buf.data();
+Workspace::Workspace() : temp_("cw_e2e_"), root_(temp_.path()) {
   make_folder(photos());
   make_folder(templates());
   make_folder(output());
   make_folder(run_folder());
-}
-
-Workspace::~Workspace() {
-  std::error_code ec;
-  // A test may have made folders read-only; the owner takes them back before removing them.
-  for (auto it = fs::recursive_directory_iterator(root_, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-  }
-  fs::remove_all(root_, ec);
 }
 
 void Workspace::write_config(const Settings& s) const { write_config_text(config_text(s)); }
@@ -320,19 +303,6 @@ fs::path crosswalk_program() {
     throw std::runtime_error("CROSSWALK_BIN_DIR is not set; run the tests through ctest");
   }
   return fs::path(dir) / "crosswalk";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "tests/support/test_files.h"
 
 namespace cw::e2e {
 
@@ -93,7 +94,6 @@ struct StartOptions {
 class Workspace {
  public:
   Workspace();
-  ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
 
@@ -133,15 +133,15 @@ class Workspace {
   void open_to_everyone() const;
 
  private:
+  test_support::TempFolder temp_;  // removed with everything in it, read-only folders too
   fs::path root_;
 };
 
 // Path of the crosswalk program: $CROSSWALK_BIN_DIR/crosswalk.
 fs::path crosswalk_program();
 
-// Whole file as bytes; empty when it cannot be read.
-std::string read_file(const fs::path& path);
-void write_file(const fs::path& path, const std::string& bytes);
+using test_support::read_file;
+using test_support::write_file;
 
 // `text` split after each "\n"; a final piece without "\n" is kept as it is.
 std::vector<std::string> split_lines(const std::string& text);

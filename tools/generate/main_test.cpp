@@ -11,36 +11,27 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_files.h"
+
 namespace cw::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 struct Outcome {
   int status = -1;
   std::string out, err;
 };
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class GenerateCli : public ::testing::Test {
+class GenerateCli : public test_support::TempFolderTest {
  protected:
+  GenerateCli() : TempFolderTest("cw_generate_cli_") {}
   void SetUp() override {
     const char* bin = std::getenv("CROSSWALK_BIN_DIR");
     ASSERT_NE(bin, nullptr) << "CROSSWALK_BIN_DIR is set by the test registration";
     exe_ = fs::path(bin) / "crosswalk_generate";
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("cw_generate_cli_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Outcome run(const std::string& args) {
     const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
@@ -49,12 +40,12 @@ class GenerateCli : public ::testing::Test {
     const int raw = std::system(cmd.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read(out);
-    r.err = read(err);
+    r.out = read_file(out);
+    r.err = read_file(err);
     return r;
   }
 
-  fs::path exe_, dir_;
+  fs::path exe_;
 };
 
 TEST_F(GenerateCli, UsageErrorsExitWithTwoAndExplain) {
@@ -108,9 +99,9 @@ TEST_F(GenerateCli, WritesAWorkspaceAndSummarisesOnOneLine) {
   EXPECT_TRUE(fs::is_directory(ws / "run"));
 
   // Running again replaces the generated workspace; the same seed gives the same photo.
-  const std::string first = read(ws / "input" / "crosswalk" / "IMG_0001.JPG");
+  const std::string first = read_file(ws / "input" / "crosswalk" / "IMG_0001.JPG");
   ASSERT_EQ(run("'" + ws.string() + "' --photos 2 --seed 18446744073709551615").status, 0);
-  EXPECT_TRUE(read(ws / "input" / "crosswalk" / "IMG_0001.JPG") == first);
+  EXPECT_TRUE(read_file(ws / "input" / "crosswalk" / "IMG_0001.JPG") == first);
   ASSERT_EQ(run("'" + ws.string() + "' --photos 1").status, 0);
   EXPECT_FALSE(fs::exists(ws / "input" / "crosswalk" / "IMG_0002.JPG"));
 }
@@ -120,7 +111,7 @@ TEST_F(GenerateCli, LaterSurveyAndChippingsAreMarkedInTheWorkspace) {
   const Outcome r =
       run("'" + ws.string() + "' --photos 1 --seed 3 --later-survey 30 --clutter 100");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read(ws / ".crosswalk_generate"),
+  EXPECT_EQ(read_file(ws / ".crosswalk_generate"),
             "crosswalk_generate seed 3 photos 1 later-survey 30 clutter 100\n");
 }
 

@@ -1,4 +1,5 @@
 #include "tools/generate/workspace.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,30 +22,16 @@ namespace cw::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("cw_generate_") + info->name() + "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  WorkspaceTest() : TempFolderTest("cw_generate_") {}
 };
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> lines(const fs::path& p) {
   std::vector<std::string> out;
-  std::istringstream in(read(p));
+  std::istringstream in(read_file(p));
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
@@ -67,7 +54,7 @@ std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).string();
-    out[rel] = e.is_regular_file() ? read(e.path()) : "<folder>";
+    out[rel] = e.is_regular_file() ? read_file(e.path()) : "<folder>";
   }
   return out;
 }
@@ -113,7 +100,7 @@ TEST_F(WorkspaceTest, WritesTheCompleteTree) {
 
 TEST_F(WorkspaceTest, SettingsHoldTheNineKeysWithTheirTypes) {
   write_workspace((dir_ / "ws").string(), 8, 1);
-  const auto j = nlohmann::json::parse(read(dir_ / "ws" / "input" / "config.json"));
+  const auto j = nlohmann::json::parse(read_file(dir_ / "ws" / "input" / "config.json"));
   ASSERT_TRUE(j.is_object());
   EXPECT_EQ(j.size(), 9u);
   for (const char* key : {"gamma", "s_thresh", "dif_white_line", "standard_white_width",
@@ -221,7 +208,7 @@ TEST_F(WorkspaceTest, EachPhotoCarriesItsFixAlongTheRoute) {
     EXPECT_EQ(report.photos[i].fix.latitude, route[i].latitude);
     EXPECT_EQ(report.photos[i].fix.longitude, route[i].longitude);
     const std::string bytes =
-        read(dir_ / "ws" / "input" / "crosswalk" / (report.photos[i].truth.name + ".JPG"));
+        read_file(dir_ / "ws" / "input" / "crosswalk" / (report.photos[i].truth.name + ".JPG"));
     // The Exif block comes right after the start-of-image marker.
     EXPECT_EQ(bytes.substr(0, 4), "\xFF\xD8\xFF\xE1");
     EXPECT_EQ(bytes.substr(6, 6), std::string("Exif\0\0", 6));
@@ -261,8 +248,8 @@ TEST_F(WorkspaceTest, ALaterSurveyShowsTheSameCrossingsWornFurther) {
   // The templates belong to the crossings, not to the survey.
   EXPECT_EQ(tree(dir_ / "first" / "input" / "template"),
             tree(dir_ / "later" / "input" / "template"));
-  EXPECT_EQ(read(dir_ / "first" / "input" / "config.json"),
-            read(dir_ / "later" / "input" / "config.json"));
+  EXPECT_EQ(read_file(dir_ / "first" / "input" / "config.json"),
+            read_file(dir_ / "later" / "input" / "config.json"));
 }
 
 TEST_F(WorkspaceTest, ChippingsAreOptInAndChangeOnlyTheirOwnPhotos) {
@@ -283,7 +270,7 @@ TEST_F(WorkspaceTest, ChippingsAreOptInAndChangeOnlyTheirOwnPhotos) {
   EXPECT_GT(with, 0);
   EXPECT_LT(with, 8);
   // Chippings lie on the road, not on the paint: the truth stays that of the plain survey.
-  EXPECT_EQ(read(dir_ / "plain" / "truth.csv"), read(dir_ / "strewn" / "truth.csv"));
+  EXPECT_EQ(read_file(dir_ / "plain" / "truth.csv"), read_file(dir_ / "strewn" / "truth.csv"));
   EXPECT_EQ(tree(dir_ / "plain" / "input" / "template"),
             tree(dir_ / "strewn" / "input" / "template"));
 }
@@ -298,7 +285,7 @@ TEST_F(WorkspaceTest, RefusesAFolderThatIsNotAGeneratedWorkspace) {
   const fs::path file = dir_ / "plain_file";
   std::ofstream(file) << "x";
   EXPECT_THROW(write_workspace(file.string(), 1, 1), std::runtime_error);
-  EXPECT_EQ(read(file), "x");
+  EXPECT_EQ(read_file(file), "x");
 
   EXPECT_THROW(write_workspace((dir_ / "ws").string(), 1, 0), std::invalid_argument);
   EXPECT_FALSE(fs::exists(dir_ / "ws"));
@@ -313,7 +300,7 @@ TEST_F(WorkspaceTest, ReplacesAPreviousGeneratedWorkspace) {
   EXPECT_EQ(names_in(root / "input" / "crosswalk"), (std::set<std::string>{"IMG_0001.JPG"}));
   EXPECT_TRUE(fs::is_empty(root / "output"));
   EXPECT_EQ(lines(root / "truth.csv").size(), 2u);
-  EXPECT_EQ(read(root / "notes.txt"), "mine");
+  EXPECT_EQ(read_file(root / "notes.txt"), "mine");
 
   // An existing empty folder is fine too.
   fs::create_directories(dir_ / "empty");

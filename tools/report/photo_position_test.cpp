@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tools/generate/gps_exif.h"
 #include "tools/report/exif_test_jpeg.h"
 
@@ -187,9 +188,8 @@ TEST(PhotoPosition, BadExifGivesNoPositionAndSaysWhy) {
 }
 
 TEST(PhotoPosition, ReadsFilesAndReportsThoseItCannotOpen) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("cw_position_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test_support::TempFolder folder("cw_position_");
+  const std::filesystem::path dir = folder.path();
   const TiffBuilder b(true);
   {
     std::ofstream out(dir / "a.JPG", std::ios::binary);
@@ -201,7 +201,6 @@ TEST(PhotoPosition, ReadsFilesAndReportsThoseItCannotOpen) {
   const PositionReading missing = read_photo_position((dir / "none.JPG").string());
   EXPECT_FALSE(missing.position.has_value());
   EXPECT_FALSE(missing.problem.empty());
-  std::filesystem::remove_all(dir);
 }
 
 // The generator's block reads back as the fix it was made from, in all four quarters, and its

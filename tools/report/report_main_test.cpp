@@ -14,30 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tools/generate/survey_route.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-std::size_t count_of(const std::string& haystack, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
+using cw::test_support::count_of;
+using cw::test_support::read_file;
+using cw::test_support::write_file;
 
 struct RunOutcome {
   int status = -1;
@@ -50,19 +36,12 @@ struct RunOutcome {
 class Workspace {
  public:
   // With `empty`, the workspace folder is left for crosswalk_generate to create.
-  explicit Workspace(bool empty = false) {
-    std::string pattern = (fs::temp_directory_path() / "cw_report_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    temp_ = pattern;
+  explicit Workspace(bool empty = false) : folder_("cw_report_"), temp_(folder_.path()) {
     root_ = temp_ / "ws";
     if (empty) return;
     fs::create_directories(root_ / "input");
     fs::create_directories(root_ / "output");
     fs::create_directories(root_ / "run");
-  }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(temp_, ec);
   }
   const fs::path& root() const { return root_; }
   fs::path output() const { return root_ / "output"; }
@@ -81,8 +60,8 @@ class Workspace {
     const int raw = std::system(command.c_str());
     RunOutcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = read_all(temp_ / "stdout.txt");
-    outcome.err = read_all(temp_ / "stderr.txt");
+    outcome.out = read_file(temp_ / "stdout.txt");
+    outcome.err = read_file(temp_ / "stderr.txt");
     return outcome;
   }
   bool generated = false;  // crosswalk_generate wrote the workspace
@@ -92,6 +71,7 @@ class Workspace {
   }
 
  private:
+  cw::test_support::TempFolder folder_;
   fs::path temp_;  // holds the workspace and the programs' captured output
   fs::path root_;
 };
@@ -107,13 +87,13 @@ const std::string kOddName = "-road 1, \"東\" <&>";
 
 TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   Workspace ws;
-  write_all(ws.output() / "results.txt", kOddName + " => 横断歩道本数:  7本　摩耗率:  12.3%\n" +
-                                             "plain => 横断歩道本数:ERROR本　摩耗率:ERROR \n" +
-                                             "this line is damaged\n" +
-                                             "zero => 横断歩道本数: 12本　摩耗率:     0%\n");
-  write_all(ws.root() / "input" / "config.json", "{\"gamma\": 1.2, \"save_image\": true}");
+  write_file(ws.output() / "results.txt", kOddName + " => 横断歩道本数:  7本　摩耗率:  12.3%\n" +
+                                              "plain => 横断歩道本数:ERROR本　摩耗率:ERROR \n" +
+                                              "this line is damaged\n" +
+                                              "zero => 横断歩道本数: 12本　摩耗率:     0%\n");
+  write_file(ws.root() / "input" / "config.json", "{\"gamma\": 1.2, \"save_image\": true}");
   fs::create_directories(ws.output() / "json_detected(after)");
-  write_all(ws.output() / "json_detected(after)" / (kOddName + ".json"), kCorners);
+  write_file(ws.output() / "json_detected(after)" / (kOddName + ".json"), kCorners);
   fs::create_directories(ws.output() / "img_detected(after)");
   cv::Mat photo(480, 640, CV_8UC3, cv::Scalar(40, 80, 120));
   photo(cv::Rect(100, 100, 200, 50)).setTo(cv::Scalar(255, 255, 255));
@@ -130,7 +110,7 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_NE(run.err.find("this line is damaged"), std::string::npos) << run.err;
 
   const fs::path report = ws.output() / "report";
-  EXPECT_EQ(read_all(report / "results.csv"),
+  EXPECT_EQ(read_file(report / "results.csv"),
             "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
             "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n"
             "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
@@ -148,7 +128,7 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_EQ(thumb.cols, 320);
   EXPECT_EQ(thumb.rows, 240);
 
-  const std::string page = read_all(report / "index.html");
+  const std::string page = read_file(report / "index.html");
   EXPECT_EQ(count_of(page, "<tr data-row=\""), 4u);
   const std::string encoded = "-road%201%2C%20%22%E6%9D%B1%22%20%3C%26%3E.jpg";
   EXPECT_NE(page.find("src=\"thumbs/img_detected%28after%29/" + encoded +
@@ -164,10 +144,10 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
 
 TEST(ReportProgram, MissingSettingsAreShownNotFatal) {
   Workspace ws;
-  write_all(ws.output() / "results.txt", "a => 横断歩道本数:  3本　摩耗率:  40.0%\n");
+  write_file(ws.output() / "results.txt", "a => 横断歩道本数:  3本　摩耗率:  40.0%\n");
   const RunOutcome run = ws.run_report();
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string page = read_all(ws.output() / "report" / "index.html");
+  const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("../input/config.json not found"), std::string::npos);
   EXPECT_NE(page.find("no img_detected(after) image"), std::string::npos);
 }
@@ -183,8 +163,8 @@ TEST(ReportProgram, FailsWithoutResultsOrWhenTheReportCannotBeWritten) {
   }
   {
     Workspace ws;
-    write_all(ws.output() / "results.txt", "a => 横断歩道本数:  3本　摩耗率:  40.0%\n");
-    write_all(ws.output() / "report", "a file where the folder should be");
+    write_file(ws.output() / "results.txt", "a => 横断歩道本数:  3本　摩耗率:  40.0%\n");
+    write_file(ws.output() / "report", "a file where the folder should be");
     const RunOutcome run = ws.run_report();
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("report"), std::string::npos);
@@ -206,7 +186,7 @@ TEST(ReportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
                            "--compare x.csv --radius 10001", "extra"}) {
     SCOPED_TRACE(args);
     Workspace ws;
-    write_all(ws.output() / "results.txt", kTwoLines);
+    write_file(ws.output() / "results.txt", kTwoLines);
     const RunOutcome run = ws.run_report(args);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("usage: crosswalk_report"), std::string::npos) << run.err;
@@ -228,8 +208,8 @@ TEST(ReportProgram, AnEarlierTableThatCannotBeUsedStopsBeforeAnythingIsWritten) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     Workspace ws;
-    write_all(ws.output() / "results.txt", kTwoLines);
-    if (c.table != nullptr) write_all(ws.root() / "old.csv", c.table);
+    write_file(ws.output() / "results.txt", kTwoLines);
+    if (c.table != nullptr) write_file(ws.root() / "old.csv", c.table);
     const RunOutcome run = ws.run_report("--compare ../old.csv");
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty());
@@ -242,18 +222,18 @@ TEST(ReportProgram, AnEarlierTableThatCannotBeUsedStopsBeforeAnythingIsWritten) 
 // The earlier table is often the very table this run replaces.
 TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   Workspace ws;
-  write_all(ws.output() / "results.txt", kTwoLines);
+  write_file(ws.output() / "results.txt", kTwoLines);
   ASSERT_EQ(ws.run_report().status, 0);
-  write_all(ws.output() / "results.txt",
-            "a => 横断歩道本数:  3本　摩耗率:  52.5%\n"
-            "c => 横断歩道本数:  5本　摩耗率:  10.0%\n");
+  write_file(ws.output() / "results.txt",
+             "a => 横断歩道本数:  3本　摩耗率:  52.5%\n"
+             "c => 横断歩道本数:  5本　摩耗率:  10.0%\n");
   const RunOutcome run = ws.run_report("--compare ../output/report/results.csv --radius 20");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
-  const std::string csv = read_all(ws.output() / "report" / "results.csv");
+  const std::string csv = read_file(ws.output() / "report" / "results.csv");
   EXPECT_NE(csv.find(",a,40.0,12.5,,name,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,,,,none,\r\n"), std::string::npos) << csv;
-  const std::string page = read_all(ws.output() / "report" / "index.html");
+  const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
   // Every file was written through a temporary one that is gone now.
   for (const auto& e : fs::directory_iterator(ws.output() / "report")) {
@@ -300,7 +280,7 @@ TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("12 with a position"), std::string::npos) << run.out;
   const nlohmann::json doc =
-      nlohmann::json::parse(read_all(sample_->output() / "report" / "crossings.geojson"));
+      nlohmann::json::parse(read_file(sample_->output() / "report" / "crossings.geojson"));
   const cw::tools::Town& town = cw::tools::town_for_seed(7);
   ASSERT_EQ(doc["features"].size(), 12u);
   for (const nlohmann::json& f : doc["features"]) {
@@ -312,7 +292,7 @@ TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
     EXPECT_LE(lat, town.max_latitude);
     EXPECT_EQ(f["properties"]["taken"].get<std::string>().back(), 'Z');
   }
-  const std::string page = read_all(sample_->output() / "report" / "index.html");
+  const std::string page = read_file(sample_->output() / "report" / "index.html");
   EXPECT_EQ(count_of(page, "<circle class=\"pt"), 12u);
 }
 
@@ -328,7 +308,7 @@ TEST_F(SampleSurvey, GeojsonOpensInGdal) {
   const std::string command =
       "ogrinfo -ro -al -so '" + geojson.string() + "' >'" + out.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
-  const std::string text = read_all(out);
+  const std::string text = read_file(out);
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
   EXPECT_NE(text.find("using driver `GeoJSON' successful"), std::string::npos) << text;
   EXPECT_NE(text.find("Geometry: Point"), std::string::npos) << text;
@@ -345,7 +325,7 @@ TEST_F(SampleSurvey, ALaterSurveyPairsEveryCrossingByPosition) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("12 paired with the earlier survey"), std::string::npos) << run.out;
   const nlohmann::json doc =
-      nlohmann::json::parse(read_all(later_->output() / "report" / "crossings.geojson"));
+      nlohmann::json::parse(read_file(later_->output() / "report" / "crossings.geojson"));
   for (const nlohmann::json& f : doc["features"]) {
     SCOPED_TRACE(f.dump());
     const nlohmann::json& p = f["properties"];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tools/report/report_rows.h"
 
 namespace cw::tools::report_test {
@@ -20,14 +21,6 @@ inline std::vector<ReportRow> rows_of(const std::string& results_text) {
   return rows;
 }
 
-// Non-overlapping occurrences of `needle` in `haystack`.
-inline std::size_t count_of(const std::string& haystack, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
+using test_support::count_of;
 
 }  // namespace cw::tools::report_test

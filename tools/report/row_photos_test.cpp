@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tools/report/exif_test_jpeg.h"
 #include "tools/report/report_test_support.h"
 
@@ -26,19 +27,13 @@ std::string photo_at(std::uint32_t lat_degrees, std::uint32_t lon_degrees) {
               b.ascii(0x0003, "E"), b.rationals(0x0004, {{lon_degrees, 1}, {0, 1}, {0, 1}})})));
 }
 
-class RowPhotos : public ::testing::Test {
+class RowPhotos : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("cw_row_photos_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  RowPhotos() : TempFolderTest("cw_row_photos_") {}
   void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    test_support::write_file(dir_ / name, bytes);
   }
   std::string folder() const { return dir_.string() + "/"; }
-  fs::path dir_;
 };
 
 TEST_F(RowPhotos, OnePhotoPerNameGivesItsPositionAndHeight) {

@@ -15,7 +15,7 @@
 #include "tools/survey/survey_folder.h"
 #include "tools/survey/test_support.h"
 
-namespace cw::survey::test_support {
+namespace cw::survey::survey_test {
 namespace {
 
 using std::chrono::seconds;
@@ -405,4 +405,4 @@ TEST(SurveyCluster, Refusals) {
 }
 
 }  // namespace
-}  // namespace cw::survey::test_support
+}  // namespace cw::survey::survey_test

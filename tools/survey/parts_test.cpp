@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "app/stage_files.h"
+#include "tests/support/test_files.h"
 #include "tools/survey/collect.h"
 #include "tools/survey/status.h"
 #include "tools/survey/survey_folder.h"
@@ -18,23 +19,13 @@ namespace cw::survey {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::read_file;
+using test_support::write_file;
 
 // A survey folder and an output folder side by side in a fresh temporary folder.
 class Folders : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "cw_survey_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directory(root_ / "output");
     survey_ = SurveyFolder((root_ / "survey").string() + "/");
     output_ = app::OutputTree((root_ / "output").string() + "/");
@@ -43,9 +34,8 @@ class Folders : public ::testing::Test {
     plan_.photos = {"p1.JPG", "p2.JPG", "p3.JPG", "p4.JPG", "p5.JPG"};
     plan_.shards = {{{0, 2}, 0}, {{2, 1}, 0}, {{3, 2}, 0}};
     plan_.submissions = {{"70", "71", {1, 2, 3}}};
-    write(output_.results_file(), "");
+    write_file(output_.results_file(), "");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Runs shard `n` to the end: one line per photo, then complete.
   void complete_shard(std::size_t n, const std::string& id) {
@@ -63,7 +53,8 @@ class Folders : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
+  const test_support::TempFolder temp_{"cw_survey_"};
+  const fs::path root_ = temp_.path();
   SurveyFolder survey_;
   app::OutputTree output_;
   Plan plan_;
@@ -72,18 +63,19 @@ class Folders : public ::testing::Test {
 TEST_F(Folders, APartIsCompleteOnlyOnceItsTaskFinished) {
   PartSink part(survey_, plan_.id, 1);
   part.append("p1.JPG line\n");
-  EXPECT_EQ(read(survey_.partial_file(plan_.id, 1)), "p1.JPG line\n") << "each line is on disk";
+  EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "p1.JPG line\n")
+      << "each line is on disk";
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
   part.append("p2.JPG line\n");
   part.finish();
   EXPECT_EQ(part.lines(), 2u);
   EXPECT_FALSE(fs::exists(survey_.partial_file(plan_.id, 1)));
-  EXPECT_EQ(read(survey_.part_file(plan_.id, 1)), "p1.JPG line\np2.JPG line\n");
+  EXPECT_EQ(read_file(survey_.part_file(plan_.id, 1)), "p1.JPG line\np2.JPG line\n");
 
   // A shard that runs again starts from nothing: its earlier part no longer counts.
   PartSink again(survey_, plan_.id, 1);
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
-  EXPECT_EQ(read(survey_.partial_file(plan_.id, 1)), "");
+  EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "");
 }
 
 TEST_F(Folders, ALineThatCannotBeWrittenStopsTheTask) {
@@ -94,12 +86,12 @@ TEST_F(Folders, ALineThatCannotBeWrittenStopsTheTask) {
 }
 
 TEST_F(Folders, CollectConcatenatesCompletePartsInShardOrder) {
-  write(output_.results_file(), "old\n");
+  write_file(output_.results_file(), "old\n");
   for (std::size_t n : {3, 1, 2}) complete_shard(n, plan_.id);
   const CollectResult r = collect_parts(plan_, survey_, output_);
   EXPECT_TRUE(r.written());
   EXPECT_EQ(r.lines, 5u);
-  EXPECT_EQ(read(output_.results_file()),
+  EXPECT_EQ(read_file(output_.results_file()),
             "p1.JPG line\np2.JPG line\np3.JPG line\np4.JPG line\np5.JPG line\n");
   EXPECT_EQ(output_files(), std::vector<std::string>{"results.txt"}) << "no temporary file stays";
   EXPECT_TRUE(survey_.collected(plan_.id));
@@ -116,7 +108,7 @@ TEST_F(Folders, CollectWritesNothingWhileAShardIsIncomplete) {
   const CollectResult r = collect_parts(plan_, survey_, output_);
   EXPECT_FALSE(r.written());
   EXPECT_EQ(r.incomplete, std::vector<std::size_t>{2});
-  EXPECT_EQ(read(output_.results_file()), "");
+  EXPECT_EQ(read_file(output_.results_file()), "");
   EXPECT_EQ(output_files(), std::vector<std::string>{"results.txt"});
   EXPECT_FALSE(survey_.collected(plan_.id));
 }
@@ -212,7 +204,7 @@ TEST_F(Folders, PlanFileIsReplacedWhole) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"logs", "parts", "plan.json"}));
-  write(survey_.plan_file(), "{}");
+  write_file(survey_.plan_file(), "{}");
   EXPECT_THROW(survey_.read_plan(), PlanError);
 }
 

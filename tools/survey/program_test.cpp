@@ -9,7 +9,7 @@
 #include "tests/e2e/scenes.h"
 #include "tools/survey/test_support.h"
 
-namespace cw::survey::test_support {
+namespace cw::survey::survey_test {
 namespace {
 
 using nlohmann::json;
@@ -141,4 +141,4 @@ TEST(SurveyProgram, UsageErrorsAndCommandsWithoutASurvey) {
 }
 
 }  // namespace
-}  // namespace cw::survey::test_support
+}  // namespace cw::survey::survey_test

@@ -8,7 +8,7 @@
 
 #include "tools/generate/scene.h"
 
-namespace cw::survey::test_support {
+namespace cw::survey::survey_test {
 
 cv::Mat road(cv::Size size, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -141,4 +141,4 @@ bool survey_jobs_gone(const Cluster& cluster, const std::string& id) {
   return r.ok() && r.out.empty();
 }
 
-}  // namespace cw::survey::test_support
+}  // namespace cw::survey::survey_test

@@ -16,7 +16,7 @@
 #include "tests/e2e/workspace.h"
 #include "tools/survey/command.h"
 
-namespace cw::survey::test_support {
+namespace cw::survey::survey_test {
 
 namespace fs = std::filesystem;
 
@@ -81,23 +81,23 @@ CommandResult slurm(const Cluster& cluster, const std::vector<std::string>& argv
 // True once squeue no longer lists any job of survey `id` (its array tasks and collect job).
 bool survey_jobs_gone(const Cluster& cluster, const std::string& id);
 
-}  // namespace cw::survey::test_support
+}  // namespace cw::survey::survey_test
 
 // Gets the test cluster from CROSSWALK_TEST_CLUSTER_VARS (the fixture's file, defined by the
 // build for the test that uses it) or ends the test: a failure where CI=true or
 // CROSSWALK_REQUIRE_CLUSTER=1 (the test command sets it), for those must never pass a test that
 // did not run, and a skip elsewhere.
-#define CW_REQUIRE_TEST_CLUSTER(cluster)                                                    \
-  std::string cluster##_why;                                                                \
-  const std::optional<::cw::survey::test_support::Cluster> cluster##_found =                \
-      ::cw::survey::test_support::test_cluster(CROSSWALK_TEST_CLUSTER_VARS, cluster##_why); \
-  if (!cluster##_found) {                                                                   \
-    const char* ci = std::getenv("CI");                                                     \
-    const char* required = std::getenv("CROSSWALK_REQUIRE_CLUSTER");                        \
-    if ((ci != nullptr && std::string(ci) == "true") ||                                     \
-        (required != nullptr && std::string(required) == "1")) {                            \
-      FAIL() << cluster##_why;                                                              \
-    }                                                                                       \
-    GTEST_SKIP() << cluster##_why;                                                          \
-  }                                                                                         \
-  const ::cw::survey::test_support::Cluster& cluster = *cluster##_found
+#define CW_REQUIRE_TEST_CLUSTER(cluster)                                                   \
+  std::string cluster##_why;                                                               \
+  const std::optional<::cw::survey::survey_test::Cluster> cluster##_found =                \
+      ::cw::survey::survey_test::test_cluster(CROSSWALK_TEST_CLUSTER_VARS, cluster##_why); \
+  if (!cluster##_found) {                                                                  \
+    const char* ci = std::getenv("CI");                                                    \
+    const char* required = std::getenv("CROSSWALK_REQUIRE_CLUSTER");                       \
+    if ((ci != nullptr && std::string(ci) == "true") ||                                    \
+        (required != nullptr && std::string(required) == "1")) {                           \
+      FAIL() << cluster##_why;                                                             \
+    }                                                                                      \
+    GTEST_SKIP() << cluster##_why;                                                         \
+  }                                                                                        \
+  const ::cw::survey::survey_test::Cluster& cluster = *cluster##_found
