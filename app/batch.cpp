@@ -1,4 +1,5 @@
 #include "app/batch.h"
+#include "app/write_failures.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -157,12 +158,14 @@ Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
 }
 
 void Batch::run(const locate::RunHooks& hooks) {
+  const WriteFailuresSummary summary;
   const PlannedRun planned = plan_run(hooks);
   locate::crosswalk(settings_, output_)
       .cw_detector(photos_, templates_, locate::methods[1], planned.options);
 }
 
 void Batch::run_into(locate::LineSink& lines, const locate::RunHooks& hooks) {
+  const WriteFailuresSummary summary;
   const PlannedRun planned = plan_run(hooks);
   locate::run_photos(locate::crosswalk(settings_, output_), photos_, templates_, locate::methods[1],
                      lines, planned.options);

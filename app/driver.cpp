@@ -9,6 +9,7 @@
 #include "app/image_loader.h"
 #include "app/settings_reader.h"
 #include "app/stage_files.h"
+#include "common/command_line.h"
 #include "common/out_of_memory.h"
 
 namespace cw::app {
@@ -70,6 +71,7 @@ void main(const Settings& settings, const OutputTree& output, const DriverOption
 }
 
 int run_program(const DriverOptions& options) {
+  quiet_opencv_log();
   try {
     Settings settings;
     try {

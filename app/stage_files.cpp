@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "app/console.h"
+#include "app/write_failures.h"
 #include "common/out_of_memory.h"
 
 namespace cw::app {
@@ -14,15 +16,20 @@ namespace {
 
 std::string reason(int err) { return std::strerror(err); }
 
-// Writes the whole of `data` to `path` opened with `mode`; returns 0 or the errno of the failure.
-int write_file(const std::string& path, const char* mode, const std::string& data) {
+// Writes the `size` bytes at `data` to `path` opened with `mode`; returns 0 or the errno of the
+// failure.
+int write_file(const std::string& path, const char* mode, const void* data, std::size_t size) {
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), mode);
   if (f == nullptr) return errno != 0 ? errno : EIO;
-  const std::size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
-  int err = written == data.size() ? 0 : (errno != 0 ? errno : EIO);
+  const std::size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, f);
+  int err = written == size ? 0 : (errno != 0 ? errno : EIO);
   if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   return err;
+}
+
+int write_file(const std::string& path, const char* mode, const std::string& data) {
+  return write_file(path, mode, data.data(), data.size());
 }
 
 std::string missing_root_hint(const OutputTree& tree) {
@@ -38,17 +45,26 @@ std::string missing_root_hint(const OutputTree& tree) {
 bool write_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name,
                        const cv::Mat& image) {
   const std::string path = tree.stage_file(stage, base_name, ".jpg");
-  bool ok = false;
-  if (tree.prepare_stage_folder(stage)) {
-    try {
-      ok = cv::imwrite(path, image);
-    } catch (const cv::Exception& e) {
-      rethrow_if_out_of_memory(e, "writing " + path);
-      ok = false;
-    }
+  if (!tree.prepare_stage_folder(stage)) {
+    run_write_failures().failed(path, "no folder " + tree.root() + stage);
+    return false;
   }
-  if (!ok) warn("cannot write " + path);
-  return ok;
+  // Encoded in memory and written like the text files, so that a failure has its reason (a full
+  // disk, a read-only folder); the bytes are the ones imwrite writes.
+  std::vector<uchar> jpeg;
+  bool encoded = false;
+  try {
+    encoded = cv::imencode(".jpg", image, jpeg);
+  } catch (const cv::Exception& e) {
+    rethrow_if_out_of_memory(e, "writing " + path);
+  }
+  if (!encoded) {
+    run_write_failures().failed(path, "the image cannot be encoded as JPEG");
+    return false;
+  }
+  const int err = write_file(path, "wb", jpeg.data(), jpeg.size());
+  if (err != 0) run_write_failures().failed(path, reason(err));
+  return err == 0;
 }
 
 cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name) {
@@ -65,11 +81,11 @@ bool write_stage_text(const OutputTree& tree, const char* stage, const std::stri
                       const char* extension, const std::string& text) {
   const std::string path = tree.stage_file(stage, base_name, extension);
   if (!tree.prepare_stage_folder(stage)) {
-    warn("cannot write " + path + ": no folder " + tree.root() + stage);
+    run_write_failures().failed(path, "no folder " + tree.root() + stage);
     return false;
   }
   const int err = write_file(path, "wb", text);
-  if (err != 0) warn("cannot write " + path + ": " + reason(err));
+  if (err != 0) run_write_failures().failed(path, reason(err));
   return err == 0;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The two options every program answers alike, touching nothing: --help writes the usage on
-// standard output, --version writes "<program> <version>"; both exit with status 0.
+// What every program does alike. It answers two options, touching nothing: --help writes the
+// usage on standard output, --version writes "<program> <version>"; both exit with status 0.
+// And it keeps OpenCV's own log quiet below errors.
 
+#include <opencv2/core/utils/logger.hpp>
 #include <ostream>
 #include <string>
 
@@ -22,6 +24,12 @@ inline StandardOption standard_option(const std::string& argument) {
 // top-level CMakeLists.txt.
 inline void write_version(std::ostream& out, const std::string& program) {
   out << program << ' ' << CROSSWALK_VERSION << '\n';
+}
+
+// OpenCV's own log below errors is silenced: where a file cannot be written or read, the
+// program says so in its own words, and OpenCV's warnings would only repeat it, once per file.
+inline void quiet_opencv_log() {
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
 }
 
 }  // namespace cw

@@ -6,6 +6,7 @@
 #include "app/console.h"
 #include "app/image_loader.h"
 #include "app/stage_files.h"
+#include "app/write_failures.h"
 #include "common/out_of_memory.h"
 #include "condition/colour_suppression.h"
 #include "condition/masks.h"
@@ -60,8 +61,11 @@ void crosswalk::draw_axis_image(const std::string& filename,
                                 const measure::AxisSegment& axis) const {
   cv::Mat drawing = app::read_stage_image(output_, app::kStageGray, filename);
   if (drawing.empty()) {
-    app::warn("cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg") +
-              "; no " + app::kStagePca + " image for this photo");
+    // Counted with the files that cannot be written: on a full disk it follows every grey mask
+    // that could not be written.
+    app::run_write_failures().failed(
+        output_.stage_file(app::kStagePca, filename, ".jpg"),
+        "cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg"));
     return;
   }
   measure::draw_axis(drawing, axis);
@@ -74,8 +78,9 @@ void crosswalk::draw_ends_image(const std::string& filename,
   output_.prepare_stage_folder(app::kStageWidth);
   cv::Mat drawing = app::read_stage_image(output_, app::kStageGray, filename);
   if (drawing.empty()) {
-    app::warn("cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg") +
-              "; no " + app::kStageWidth + " image for this photo");
+    app::run_write_failures().failed(
+        output_.stage_file(app::kStageWidth, filename, ".jpg"),
+        "cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg"));
     return;
   }
   measure::draw_ends(drawing, ends.first, ends.second);

@@ -179,6 +179,7 @@ Tally tally_of(const Survey& survey, const std::vector<Measurement>& ms) {
 
 int run(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
+  quiet_opencv_log();
 
   Settings settings;
   try {

@@ -119,6 +119,7 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
+  cw::quiet_opencv_log();
   try {
     const cw::tools::WorkspaceReport report = cw::tools::write_workspace(
         o.root, o.seed, o.photos, o.workspace,

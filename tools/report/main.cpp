@@ -105,6 +105,7 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
+  cw::quiet_opencv_log();
 
   // The earlier table is often the very file this run replaces, so it is read whole before
   // anything is written.

@@ -29,6 +29,7 @@ void usage(std::ostream& out) {
 int main(int argc, char** argv) {
   using namespace cw::survey;
   const std::vector<std::string> all(argv + 1, argv + argc);
+  cw::quiet_opencv_log();
   if (all.empty()) {
     complain("no command given");
     usage(std::cerr);
