@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -100,7 +102,8 @@ Tally held_out_tally(const PreparedSurvey& s, const Candidate& c) {
 
 // Agreement on stripes of one survey's search: on the labelled photos under the starting
 // settings, under the recommended ones (fitted) and cross-validated; on the held-out photos
-// under the starting and the recommended settings.
+// under the starting and the recommended settings. The search as it stood had no rule for
+// keeping the settings: its recommendation was the searched settings.
 struct Figures {
   int seed = 0;
   int current = 0;
@@ -108,32 +111,7 @@ struct Figures {
   int cross_validated = 0;
   int held_current = 0;
   int held_recommended = 0;
-
-  bool operator==(const Figures& o) const {
-    return seed == o.seed && current == o.current && fitted == o.fitted &&
-           cross_validated == o.cross_validated && held_current == o.held_current &&
-           held_recommended == o.held_recommended;
-  }
 };
-
-std::ostream& operator<<(std::ostream& out, const Figures& f) {
-  return out << "{" << f.seed << ", " << f.current << ", " << f.fitted << ", " << f.cross_validated
-             << ", " << f.held_current << ", " << f.held_recommended << "}";
-}
-
-Figures run_seed(int seed, const Candidate& start) {
-  const PreparedSurvey& s = prepared_survey(seed);
-  const Survey survey(s.labels, s.labelled, fold_count(s.labels.size()));
-  const SearchResult r = search(survey, start, GridSize::kSmall, kThreads);
-  Figures f;
-  f.seed = seed;
-  f.current = r.current.tally.agree;
-  f.fitted = r.recommended.tally.agree;
-  f.cross_validated = r.cross_validated ? r.cross_validated->agree : -1;
-  f.held_current = held_out_tally(s, start).agree;
-  f.held_recommended = held_out_tally(s, r.recommended.candidate).agree;
-  return f;
-}
 
 // The search as it stood before it was made to resist overfitting, on these surveys: {seed,
 // current, fitted, cross-validated, held-out current, held-out recommended}, of 12 labelled and
@@ -149,29 +127,105 @@ const Figures kBeforeFromDetuned[] = {
     {9, 2, 3, 2, 6, 4},  {10, 0, 3, 1, 2, 2}, {11, 1, 4, 3, 0, 4}, {12, 0, 2, 0, 4, 3},
 };
 
-void print_table(const char* title, const std::vector<Figures>& rows) {
-  std::printf("%s\n  seed  current  fitted  cross-validated  held-out current  recommended\n",
-              title);
-  for (const Figures& f : rows) {
-    std::printf("  %4d  %7d  %6d  %15d  %16d  %11d\n", f.seed, f.current, f.fitted,
-                f.cross_validated, f.held_current, f.held_recommended);
+// The same figures for the search as it is, with the held-out agreement of the searched
+// settings whether recommended or not, and whether the rule changed the settings.
+struct After {
+  Figures f;
+  int held_searched = 0;
+  bool changed = false;
+};
+
+After run_seed(int seed, const Candidate& start, const std::vector<Label>& labels) {
+  const PreparedSurvey& s = prepared_survey(seed);
+  const Survey survey(labels, s.labelled, fold_count(labels.size()));
+  const SearchResult r = search(survey, start, GridSize::kSmall, kThreads);
+  After a;
+  a.f.seed = seed;
+  a.f.current = r.current.tally.agree;
+  a.f.fitted = r.searched.tally.agree;
+  a.f.cross_validated = r.cross_validated ? r.cross_validated->agree : -1;
+  a.f.held_current = held_out_tally(s, start).agree;
+  a.held_searched = held_out_tally(s, r.searched.candidate).agree;
+  a.changed = r.recommendation.change();
+  a.f.held_recommended = a.changed ? a.held_searched : a.f.held_current;
+  return a;
+}
+
+void print_table(const char* title, const std::vector<After>& rows) {
+  std::printf(
+      "%s\n  seed  current  fitted  cross-validated  held-out: current  searched  recommended\n",
+      title);
+  for (const After& a : rows) {
+    std::printf("  %4d  %7d  %6d  %15d  %17d  %8d  %11d%s\n", a.f.seed, a.f.current, a.f.fitted,
+                a.f.cross_validated, a.f.held_current, a.held_searched, a.f.held_recommended,
+                a.changed ? "  (changed)" : "");
   }
 }
 
-TEST(CarryOver, TheSurveysShowTheFaultOfTheSearch) {
-  std::vector<Figures> from_current, from_detuned;
-  int faults = 0;
+// The cross-validated agreement, of the labelled photos, against the searched settings'
+// agreement on the held-out photos, scaled to as many photos.
+double scaled_held_out(const After& a) {
+  return static_cast<double>(a.held_searched) * kLabelled / kHeldOut;
+}
+
+TEST(CarryOver, TheRecommendationDoesBetterOnThePhotosNobodyLabelled) {
+  std::vector<After> from_current, from_detuned;
+  int before_current = 0, before_detuned = 0, after_current = 0, after_detuned = 0;
+  int held_current = 0, held_detuned = 0;
+  double cv_sum = 0.0, held_sum = 0.0;
   for (std::size_t i = 0; i < std::size(kSeeds); ++i) {
-    from_current.push_back(run_seed(kSeeds[i], kCurrent));
-    from_detuned.push_back(run_seed(kSeeds[i], kDetuned));
-    EXPECT_EQ(from_current.back(), kBeforeFromCurrent[i]);
-    EXPECT_EQ(from_detuned.back(), kBeforeFromDetuned[i]);
-    if (from_current.back().held_recommended <= from_current.back().held_current) ++faults;
+    const int seed = kSeeds[i];
+    const std::vector<Label>& labels = prepared_survey(seed).labels;
+    from_current.push_back(run_seed(seed, kCurrent, labels));
+    from_detuned.push_back(run_seed(seed, kDetuned, labels));
+    const After& c = from_current.back();
+    const After& d = from_detuned.back();
+    // The starting settings score as they did before the change.
+    EXPECT_EQ(c.f.current, kBeforeFromCurrent[i].current) << seed;
+    EXPECT_EQ(c.f.held_current, kBeforeFromCurrent[i].held_current) << seed;
+    EXPECT_EQ(d.f.held_current, kBeforeFromDetuned[i].held_current) << seed;
+    // On no survey does the recommendation agree on fewer held-out photos than the current
+    // settings.
+    EXPECT_GE(c.f.held_recommended, c.f.held_current) << seed;
+    before_current += kBeforeFromCurrent[i].held_recommended;
+    before_detuned += kBeforeFromDetuned[i].held_recommended;
+    after_current += c.f.held_recommended;
+    after_detuned += d.f.held_recommended;
+    held_current += c.f.held_current;
+    held_detuned += d.f.held_current;
+    for (const After* a : {&c, &d}) {
+      // The report's cross-validated figure is what the searched settings do on photos nobody
+      // labelled: within 2 photos or 15 %.
+      const double held = scaled_held_out(*a);
+      EXPECT_LE(std::fabs(a->f.cross_validated - held), std::max(2.0, 0.15 * held))
+          << seed << " from " << (a == &c ? "current" : "detuned");
+      cv_sum += a->f.cross_validated;
+      held_sum += held;
+    }
   }
   print_table("from the current settings", from_current);
   print_table("from the detuned settings", from_detuned);
-  // On most surveys the recommendation does no better on the photos nobody labelled.
-  EXPECT_GE(faults, 7);
+  std::printf(
+      "held-out agreement summed over the surveys: current %d, recommended %d (before: %d); "
+      "detuned %d, recommended %d (before: %d)\n",
+      held_current, after_current, before_current, held_detuned, after_detuned, before_detuned);
+  EXPECT_GT(after_current, before_current);
+  EXPECT_GT(after_detuned, held_detuned);
+  EXPECT_GE(after_detuned, before_detuned);
+  // Over all the surveys the cross-validated figure neither flatters nor belittles.
+  EXPECT_LE(std::fabs(cv_sum - held_sum), 0.15 * held_sum) << cv_sum << " " << held_sum;
+}
+
+TEST(CarryOver, LabelsNoSettingExplainsKeepTheCurrentSettings) {
+  for (const int seed : {1, 2, 3, 4}) {
+    const std::vector<Label> labels =
+        testing::shuffled_labels(prepared_survey(seed).labels, 1000 + seed);
+    for (const Candidate& start : {kCurrent, kDetuned}) {
+      const After a = run_seed(seed, start, labels);
+      EXPECT_FALSE(a.changed) << seed << ": cross-validated " << a.f.cross_validated
+                              << " against " << a.f.current;
+    }
+  }
 }
 
 }  // namespace
