@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/batch.h"
 #include "app/console.h"
+#include "app/image_loader.h"
 #include "app/settings_reader.h"
 #include "app/stage_files.h"
-#include "locate/crosswalk.h"
+#include "common/out_of_memory.h"
 
 namespace cw::app {
 namespace {
@@ -32,28 +34,42 @@ void say_time(const char* format, double seconds) {
   std::fflush(stdout);
 }
 
+// `what` on one line: OpenCV's messages end in a line feed.
+std::string one_line(std::string what) {
+  for (char& c : what) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!what.empty() && what.back() == ' ') what.pop_back();
+  return what;
+}
+
+int out_of_memory(const char* what) {
+  report_error("out of memory: " + one_line(what) +
+               "; the run stops, and the results lines of the photos before it are kept");
+  return kExitInternal;
+}
+
 }  // namespace
 
-void main(const Settings& settings, const OutputTree& output, unsigned workers,
-          const char* input_folder, const char* template_folder) {
-  const locate::crosswalk cw(settings, output, workers);
+void main(const Settings& settings, const OutputTree& output, const DriverOptions& options) {
+  Batch batch(settings, output, options.workers);
   say("\n[input images loading...]");
   const Clock::time_point load_start = Clock::now();
   say("crosswalk images...");
-  std::vector<NamedImage> targets = cw.image_read(input_folder);
+  batch.check_photos(options.input_folder, list_photo_files(options.input_folder));
   say("template images...");
-  const std::vector<NamedImage> templates = cw.image_read(template_folder);
+  batch.load_templates(options.template_folder);
   say_time("[input images loaded(time taken:%.2f s)!]", seconds_since(load_start));
   say("\n[crosswalk detecting and counting...]");
   const Clock::time_point detect_start = Clock::now();
-  if (!targets.empty() && templates.empty()) {
-    warn(std::string("no templates in ") + template_folder + "; no photo can be located");
+  if (!batch.photos().empty() && batch.templates().empty()) {
+    warn(std::string("no templates in ") + options.template_folder + "; no photo can be located");
   }
-  cw.cw_detector(targets, templates, locate::methods[1]);
+  batch.run(options.hooks);
   say_time("[crosswalk detected(time taken:%.2f s)!]", seconds_since(detect_start));
 }
 
-int run_program(unsigned workers) {
+int run_program(const DriverOptions& options) {
   try {
     Settings settings;
     try {
@@ -63,13 +79,14 @@ int run_program(unsigned workers) {
       return kExitBadSettings;
     }
     const OutputTree output(kOutputFolderPath);
-    main(settings, output, workers);
+    main(settings, output, options);
     return kExitOk;
   } catch (const RunAborted& e) {
     report_error(std::string(e.what()) + "; the run stops");
     return kExitRunAborted;
   } catch (const std::exception& e) {
-    report_error(std::string("unexpected failure: ") + e.what());
+    if (is_out_of_memory(e)) return out_of_memory(e.what());
+    report_error("unexpected failure: " + one_line(e.what()));
     return kExitInternal;
   }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The run driver: loads the photo and template sets and hands them to cw_detector.
+// The run driver: checks the photos, loads the templates and hands both to cw_detector.
 
 #include "app/output_tree.h"
 #include "common/settings.h"
+#include "locate/runner.h"
 
 namespace cw::app {
 
@@ -11,19 +12,25 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitRunAborted = 1,   // the output folder or the results file cannot be written
   kExitBadSettings = 2,  // the settings file cannot start a run
-  kExitInternal = 3,     // an unexpected failure
+  kExitInternal = 3,     // an unexpected failure, or memory exhausted
 };
 
-// The driver: prints the six run messages on standard output, loads the photos from
-// `input_folder` and the templates from `template_folder`, and runs cw_detector with
-// TM_CCOEFF_NORMED over them with `workers` photos at a time (0: hardware concurrency).
-// Throws RunAborted when the results file cannot be written.
-void main(const Settings& settings, const OutputTree& output, unsigned workers = 0,
-          const char* input_folder = kInputFolderPath,
-          const char* template_folder = kTemplateFolderPath);
+// What the driver may be told besides the settings; the program itself uses the defaults.
+struct DriverOptions {
+  unsigned workers = 0;  // most photos at a time; 0: the hardware threads
+  const char* input_folder = kInputFolderPath;
+  const char* template_folder = kTemplateFolderPath;
+  locate::RunHooks hooks;
+};
+
+// The driver: prints the six run messages on standard output, checks the photos of
+// `input_folder` and loads the templates of `template_folder`, and runs cw_detector with
+// TM_CCOEFF_NORMED over them with as many workers as the memory allows. Throws RunAborted when
+// the results file cannot be written and OutOfMemory when memory is exhausted.
+void main(const Settings& settings, const OutputTree& output, const DriverOptions& options = {});
 
 // The whole program: reads the settings, runs the driver and maps every failure to a message on
 // standard error and an exit status.
-int run_program(unsigned workers = 0);
+int run_program(const DriverOptions& options = {});
 
 }  // namespace cw::app

@@ -1,10 +1,10 @@
 #include "app/image_loader.h"
 
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <system_error>
 
 #include "app/console.h"
+#include "app/photo_check.h"
 
 namespace cw::app {
 namespace {
@@ -16,14 +16,6 @@ bool ends_with_jpg_ignoring_case(const std::string& name) {
   const std::string ext = name.substr(name.size() - kExtensionLength);
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   return ext[0] == '.' && lower(ext[1]) == 'j' && lower(ext[2]) == 'p' && lower(ext[3]) == 'g';
-}
-
-cv::Mat decode(const std::string& path) {
-  try {
-    return cv::imread(path, cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
-    return cv::Mat();
-  }
 }
 
 }  // namespace
@@ -59,7 +51,7 @@ std::vector<NamedImage> image_read(const std::string& folder_path) {
   Progress progress("loading " + folder_path, files.size(), "");
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = folder_path + files[i];
-    cv::Mat image = decode(path);
+    cv::Mat image = decode_image(path);
     if (image.empty()) {
       warn("cannot decode " + path + " as an image; it is skipped");
     } else {

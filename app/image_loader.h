@@ -1,5 +1,5 @@
 #pragma once
-// Loads every photo of a folder into memory, in the order the folder lists them.
+// The photo folders: which files count as photos, their base names, and decoding a whole folder.
 
 #include <string>
 #include <vector>
@@ -20,8 +20,9 @@ std::string base_name(const std::string& file_name);
 std::vector<std::string> list_photo_files(const std::string& folder_path);
 
 // Decodes the listed files as 8-bit, 3-channel blue-green-red images (grey files expanded,
-// JPEGs turned upright by their orientation tag) under a progress display on standard error.
-// A file that does not decode is reported by a warning and skipped.
+// JPEGs turned upright by their orientation tag) under a progress display on standard error,
+// one after the other. A file that does not decode is reported by a warning and skipped; an
+// allocation failure throws OutOfMemory. The templates are loaded so, and held for the run.
 std::vector<NamedImage> image_read(const std::string& folder_path);
 
 }  // namespace cw::app

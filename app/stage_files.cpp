@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/console.h"
+#include "common/out_of_memory.h"
 
 namespace cw::app {
 namespace {
@@ -41,7 +42,8 @@ bool write_stage_image(const OutputTree& tree, const char* stage, const std::str
   if (tree.prepare_stage_folder(stage)) {
     try {
       ok = cv::imwrite(path, image);
-    } catch (const cv::Exception&) {
+    } catch (const cv::Exception& e) {
+      rethrow_if_out_of_memory(e, "writing " + path);
       ok = false;
     }
   }
@@ -50,9 +52,11 @@ bool write_stage_image(const OutputTree& tree, const char* stage, const std::str
 }
 
 cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name) {
+  const std::string path = tree.stage_file(stage, base_name, ".jpg");
   try {
-    return cv::imread(tree.stage_file(stage, base_name, ".jpg"), cv::IMREAD_COLOR);
-  } catch (const cv::Exception&) {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    rethrow_if_out_of_memory(e, "reading back " + path);
     return cv::Mat();
   }
 }

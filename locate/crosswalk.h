@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "app/output_tree.h"
+#include "app/photo_check.h"
 #include "common/named_image.h"
 #include "common/settings.h"
 #include "locate/crop_window.h"
+#include "locate/photo_stages.h"
+#include "locate/runner.h"
 #include "measure/axis_segment.h"
 #include "measure/count_result.h"
 #include "measure/counter.h"
@@ -27,18 +30,20 @@ struct PhotoOutcome {
 // tree, so one object serves every photo and several workers at once.
 class crosswalk {
  public:
-  // `workers` photos are processed at a time; 0 means the machine's hardware concurrency.
-  // Whatever the number, every output is byte-identical to a run with one worker.
-  crosswalk(const Settings& settings, const app::OutputTree& output, unsigned workers = 0);
+  crosswalk(const Settings& settings, const app::OutputTree& output);
 
-  // Loads the photos of a folder (see app::image_read).
+  const Settings& settings() const { return settings_; }
+  const app::OutputTree& output() const { return output_; }
+
+  // Decodes every photo of a folder and keeps them (see app::image_read): the templates.
   std::vector<NamedImage> image_read(const std::string& folder_path) const;
 
-  // Empties the results file, then processes every photo of `targets` in order and appends its
-  // line. `method` is one of the six cv::TM_* measures. Throws app::RunAborted when the results
-  // file cannot be created or written.
-  void cw_detector(std::vector<NamedImage>& targets, const std::vector<NamedImage>& templates,
-                   int method) const;
+  // Empties the results file, then processes the checked photos `targets` and appends their
+  // lines to it in listing order (see run_photos). `method` is one of the six cv::TM_* measures.
+  // Throws app::RunAborted when the results file cannot be created or written, and OutOfMemory.
+  void cw_detector(const std::vector<app::PhotoFile>& targets,
+                   const std::vector<NamedImage>& templates, int method,
+                   const RunOptions& options = {}) const;
 
   // `image` scaled to width x and height y with bilinear interpolation.
   cv::Mat resize(int x, int y, const cv::Mat& image) const;
@@ -51,28 +56,39 @@ class crosswalk {
   measure::CountResult counter(const cv::Mat& image, const cv::Mat& image_original,
                                const std::string& filename, const measure::AxisSegment& vec) const;
 
-  // Colour suppression with the setting s_thresh.
+  // Colour suppression with the setting s_thresh: the image with its strongly coloured pixels
+  // replaced by the mean colour.
   cv::Mat hsv(const cv::Mat& image) const;
 
   // The crossing axis of the closed mask; std::nullopt when the mask has no white pixel. With
   // save_image draws the axis on the grey-mask image read back from disk.
   std::optional<measure::AxisSegment> PCA(const cv::Mat& image, const std::string& filename) const;
 
-  // Steps of one photo up to its measurement (everything but its records).
+  // Steps of one photo up to its measurement (everything but its records), through the three
+  // stage groups, with the diagnostic images in between. `match` computes the template matches
+  // (default: one after the other). A failure inside the photo gives its ERROR outcome with a
+  // warning; app::RunAborted and OutOfMemory pass through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
-                             int method) const;
+                             int method, const TemplateMatcher& match = {}) const;
 
   // The records of one photo, in order: its results line, then with save_image its window
   // outline drawn on `photo`, then with save_json its corner file.
   void record_photo(NamedImage& photo, const PhotoOutcome& outcome) const;
 
- private:
-  // The records after the results line: the window outline and the corner file.
+  // The records after the results line: the window outline (drawn on `photo`) and the corner
+  // file. A photo without a window has neither.
   void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const;
 
+ private:
+  // With save_image: the axis, and the crossing's ends, drawn on the grey-mask image read back
+  // from disk.
+  void draw_axis_image(const std::string& filename, const measure::AxisSegment& axis) const;
+  void draw_ends_image(const std::string& filename,
+                       const std::pair<cv::Point, cv::Point>& ends) const;
+
   const Settings& settings_;
+  const StageParams params_;
   const app::OutputTree& output_;
-  unsigned workers_;
 };
 
 }  // namespace cw::locate

@@ -20,23 +20,46 @@ TemplateMatch match_template(const cv::Mat& photo, const cv::Mat& templ, int met
   return TemplateMatch{max_value, max_loc};
 }
 
-std::optional<TemplateBox> locate_crossing(const cv::Mat& photo,
-                                           const std::vector<NamedImage>& templates, int method) {
+bool template_fits(const cv::Mat& templ, cv::Size photo_size) {
+  return !templ.empty() && templ.cols <= photo_size.width && templ.rows <= photo_size.height;
+}
+
+TemplateMatches match_templates(const cv::Mat& photo, const std::vector<NamedImage>& templates,
+                                int method) {
+  TemplateMatches matches;
+  matches.reserve(templates.size());
+  for (const NamedImage& t : templates) {
+    if (template_fits(t.image, photo.size())) {
+      matches.emplace_back(match_template(photo, t.image, method));
+    } else {
+      matches.emplace_back(std::nullopt);
+    }
+  }
+  return matches;
+}
+
+std::optional<TemplateBox> best_template_box(const TemplateMatches& matches,
+                                             const std::vector<NamedImage>& templates, int method) {
   std::optional<TemplateBox> best_box;
   double best_score = 0.0;
-  for (const NamedImage& t : templates) {
-    const cv::Mat& templ = t.image;
-    if (templ.empty() || templ.cols > photo.cols || templ.rows > photo.rows) continue;
-    const TemplateMatch m = match_template(photo, templ, method);
+  for (std::size_t i = 0; i < matches.size() && i < templates.size(); ++i) {
+    if (!matches[i]) continue;
+    const TemplateMatch& m = *matches[i];
     // Strict comparison: among equal scores the earlier template keeps the box.
     const bool better = !best_box.has_value() ||
                         (smaller_is_better(method) ? m.score < best_score : m.score > best_score);
     if (better) {
       best_score = m.score;
+      const cv::Mat& templ = templates[i].image;
       best_box = TemplateBox{m.location, m.location + cv::Point(templ.cols, templ.rows)};
     }
   }
   return best_box;
+}
+
+std::optional<TemplateBox> locate_crossing(const cv::Mat& photo,
+                                           const std::vector<NamedImage>& templates, int method) {
+  return best_template_box(match_templates(photo, templates, method), templates, method);
 }
 
 }  // namespace cw::locate

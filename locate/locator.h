@@ -36,6 +36,25 @@ struct TemplateMatch {
 // maximum otherwise, at the first occurrence in row-major order.
 TemplateMatch match_template(const cv::Mat& photo, const cv::Mat& templ, int method);
 
+// True when `templ` is a usable template for a photo of `photo_size`: not empty, and no wider
+// and no higher than the photo.
+bool template_fits(const cv::Mat& templ, cv::Size photo_size);
+
+// The best match of each template, in template order; std::nullopt for a template that does
+// not fit the photo.
+using TemplateMatches = std::vector<std::optional<TemplateMatch>>;
+
+// Matches the templates one after the other.
+TemplateMatches match_templates(const cv::Mat& photo, const std::vector<NamedImage>& templates,
+                                int method);
+
+// The box of the best of `matches` (one per template of `templates`, in list order): the
+// largest score, or the smallest for the squared-difference measures, ties going to the
+// earlier template. std::nullopt when no template fits. However the matches were computed, the
+// choice is the same.
+std::optional<TemplateBox> best_template_box(const TemplateMatches& matches,
+                                             const std::vector<NamedImage>& templates, int method);
+
 // The box of the best template among `templates`, in list order, ties going to the earlier
 // template. Templates wider or higher than the photo take no part; std::nullopt when none fits.
 std::optional<TemplateBox> locate_crossing(const cv::Mat& photo,

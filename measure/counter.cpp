@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "common/out_of_memory.h"
 #include "measure/band_wear.h"
 #include "measure/stripe_runs.h"
 
@@ -35,9 +36,10 @@ CounterOutput counter(const cv::Mat& closed_mask, const cv::Mat& raw_mask, const
     }
     out.ends = std::make_pair(count.measures.left, count.measures.right);
     out.result = measure_wear(closed_mask, raw_mask, seg, count.measures, p.standard_white);
-  } catch (const std::exception&) {
-    // Valid masks and segments never get here; a failure is one photo's ERROR line, not the end
-    // of the run.
+  } catch (const std::exception& e) {
+    // Memory running out ends the run, never one photo; anything else cannot happen with valid
+    // masks and segments and is one photo's ERROR line.
+    rethrow_if_out_of_memory(e, "measuring the stripes");
     out.result = CountResult::failure(MeasureError::kInternal);
   }
   return out;

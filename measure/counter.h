@@ -31,7 +31,8 @@ struct CounterOutput {
 // Counts the stripes along the axis of the closed mask and measures the wear on the raw mask.
 // Both masks are CV_8UC1 of the same size (white = 255) and are only read; the segment's points lie
 // inside them. Inputs that break these conditions, or any failure inside the measurement, give
-// the failure kInternal instead of an exception.
+// the failure kInternal instead of an exception; only an allocation failure is thrown, as
+// OutOfMemory.
 CounterOutput counter(const cv::Mat& closed_mask, const cv::Mat& raw_mask, const AxisSegment& seg,
                       const CountParams& p);
 

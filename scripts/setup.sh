@@ -4,9 +4,12 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libopencv-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang libclang-rt-14-dev)
-# The review page is checked in a real browser only by the test command.
-if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium); fi
+  libbenchmark-dev clang libclang-rt-14-dev libexiv2-dev)
+# The review page is checked in a real browser, and its GeoJSON file in GDAL's ogrinfo, only by
+# the test command.
+if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin); fi
+# The survey tests and the survey's overhead figures run a one-node Slurm cluster.
+if [ "${CROSSWALK_WITH_CLUSTER:-0}" = 1 ]; then packages+=(slurmctld slurmd slurm-client munge); fi
 
 missing=()
 for p in "${packages[@]}"; do

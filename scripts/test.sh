@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# each fuzz target.
+# each fuzz target. Run it as root: the survey tests start a one-node Slurm cluster, whose
+# slurmd runs jobs as their users (elsewhere they are skipped, and with CI=true they fail).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-CROSSWALK_WITH_BROWSER=1 bash "$root/scripts/setup.sh"
+CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 bash "$root/scripts/setup.sh"
 
 jobs="$(nproc)"
 echo "== Release build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
-echo "== The sample run and its review page in a real browser" >&2
-page_ws="$(mktemp -d)/sample"
-trap 'rm -rf "$(dirname "$page_ws")"' EXIT
+echo "== The sample run and its review page in a real browser, then a later survey compared" >&2
+page_dir="$(mktemp -d)"
+trap 'rm -rf "$page_dir"' EXIT
+page_ws="$page_dir/sample"
+later_ws="$page_dir/later"
 "$root/build/bin/crosswalk_generate" "$page_ws" --seed 7 >/dev/null 2>&1
 (cd "$page_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$page_ws"
+"$root/build/bin/crosswalk_generate" "$later_ws" --seed 7 --later-survey 90 >/dev/null 2>&1
+(cd "$later_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 &&
+  "$root/build/bin/crosswalk_report" --compare "$page_ws/output/report/results.csv" >/dev/null)
+bash "$root/tools/report/screenshot_test.sh" "$later_ws"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON

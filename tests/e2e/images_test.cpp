@@ -1,17 +1,13 @@
 // Every diagnostic image the program writes, compared byte for byte with the image made here
 // from its definition: the drawings with plain OpenCV calls on the photo as decoded, the
-// conditioning and measurement through the stage functions.
+// conditioning and measurement through their stage groups.
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "condition/colour_suppression.h"
-#include "condition/gamma.h"
-#include "condition/masks.h"
-#include "measure/axis.h"
-#include "measure/counter.h"
+#include "locate/photo_stages.h"
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 
@@ -81,24 +77,22 @@ TEST_P(DiagnosticImages, AreExactlyWhatTheirNamesSay) {
              0, 0, cv::INTER_LINEAR);
   expect_same_jpeg(ws.output() / "img_transformed" / "P.jpg", stretched);
 
-  const cv::Mat img_hsv = condition::hsv(
-      condition::apply_gamma(stretched, condition::gamma_table(s.gamma)), s.s_thresh);
-  expect_same_jpeg(ws.output() / "img_hsv" / "P.jpg", img_hsv);
-  const condition::Masks masks = condition::make_masks(img_hsv, s.num_morpho_iter);
-  expect_same_jpeg(ws.output() / "img_gray" / "P.jpg", masks.closed);
+  // The conditioning and the measurement through their stage groups.
+  const locate::StageParams params = locate::stage_params(s);
+  const locate::MaskedCrop masked = locate::mask_and_find_axis(stretched, params.mask);
+  expect_same_jpeg(ws.output() / "img_hsv" / "P.jpg", masked.img_hsv);
+  expect_same_jpeg(ws.output() / "img_gray" / "P.jpg", masked.masks.closed);
 
   // The axis and the ends are drawn on the grey-mask JPEG as read back, not on the mask.
   const cv::Mat gray_back =
       cv::imread((ws.output() / "img_gray" / "P.jpg").string(), cv::IMREAD_COLOR);
-  const std::optional<measure::AxisSegment> axis = measure::PCA(masks.closed);
+  const std::optional<measure::AxisSegment>& axis = masked.axis;
   ASSERT_TRUE(axis);
   cv::Mat pca = gray_back.clone();
   cv::line(pca, axis->vec1, axis->vec2, cv::Scalar(0, 255, 0), 50, cv::LINE_8);
   expect_same_jpeg(ws.output() / "img_PCA" / "P.jpg", pca);
 
-  const measure::CounterOutput counted =
-      measure::counter(masks.closed, masks.raw, *axis,
-                       {s.dif_white_line, s.standard_white_width, s.width_ratio, s.standard_white});
+  const measure::CounterOutput counted = locate::measure_crop(masked, params.count);
   ASSERT_TRUE(counted.ends);
   cv::Mat ends = gray_back.clone();
   cv::circle(ends, counted.ends->first, 15, cv::Scalar(255, 0, 0), -1);

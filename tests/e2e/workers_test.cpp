@@ -100,8 +100,13 @@ void run_driver(const Workspace& ws, const fs::path& out, const Settings& settin
   const std::string photos = ws.photos().string() + "/";
   const std::string templates = ws.templates().string() + "/";
   const app::OutputTree tree(out.string() + "/");
-  std::packaged_task<void()> run(
-      [&] { app::main(settings, tree, workers, photos.c_str(), templates.c_str()); });
+  std::packaged_task<void()> run([&] {
+    app::DriverOptions options;
+    options.workers = workers;
+    options.input_folder = photos.c_str();
+    options.template_folder = templates.c_str();
+    app::main(settings, tree, options);
+  });
   std::future<void> ended = run.get_future();
   std::thread runner(std::move(run));
   if (ended.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {

@@ -193,7 +193,14 @@ void Workspace::write_template(const std::string& name, const cv::Mat& image) co
 }
 
 Process Workspace::start(RunAs who) const {
-  fs::path program = crosswalk_program();
+  StartOptions options;
+  options.who = who;
+  return start(options);
+}
+
+Process Workspace::start(const StartOptions& options) const {
+  const RunAs who = options.who;
+  fs::path program = options.program.empty() ? crosswalk_program() : options.program;
   if (who == RunAs::kUnprivileged) {
     // The build folder need not be open to other users; a copy inside the workspace is.
     const fs::path copy = root_ / "bin" / "crosswalk";
@@ -218,7 +225,16 @@ Process Workspace::start(RunAs who) const {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string cwd = run_folder().string();
+  const std::string procs =
+      options.cgroup.empty() ? "" : (options.cgroup / "cgroup.procs").string();
+  // The child joins the group itself, so that the program starts inside it.
+  rlimit as_limit{options.address_space, options.address_space};
 
   int out_pipe[2];
   int err_pipe[2];
@@ -234,7 +250,14 @@ Process Workspace::start(RunAs who) const {
       ::_exit(126);
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    if (!procs.empty()) {
+      const int fd = ::open(procs.c_str(), O_WRONLY);
+      // "0" stands for the writing process itself.
+      if (fd < 0 || ::write(fd, "0", 1) != 1) ::_exit(125);
+      ::close(fd);
+    }
+    if (options.address_space != 0 && ::setrlimit(RLIMIT_AS, &as_limit) != 0) ::_exit(125);
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -244,6 +267,11 @@ Process Workspace::start(RunAs who) const {
 
 RunResult Workspace::run(std::chrono::seconds limit, RunAs who) const {
   Process p = start(who);
+  return p.wait(limit);
+}
+
+RunResult Workspace::run(std::chrono::seconds limit, const StartOptions& options) const {
+  Process p = start(options);
   return p.wait(limit);
 }
 

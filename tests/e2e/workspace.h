@@ -2,6 +2,7 @@
 // A throw-away folder tree in which the real crosswalk program is run, and the means to fill it,
 // run the program in it and read back what it wrote.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -71,6 +72,19 @@ enum class RunAs {
   kUnprivileged  // uid and gid 65534 through setpriv (only meaningful when the test is root)
 };
 
+// How the program is started, beyond the defaults.
+struct StartOptions {
+  RunAs who = RunAs::kSelf;
+  fs::path program;  // empty: the crosswalk program
+  // Limit of the program's address space (RLIMIT_AS, bytes); 0: as inherited.
+  rlim_t address_space = 0;
+  // A control group folder that the program joins before it starts (its pid is written to the
+  // group's cgroup.procs); empty: the test's own group.
+  fs::path cgroup;
+  // Entries "NAME=value" added to the program's environment.
+  std::vector<std::string> environment;
+};
+
 // The tree <tmp>/cw_e2e_XXXXXX/{input/crosswalk, input/template, input/config.json, output, run}.
 // The program is started in run/, so its "../input/" and "../output/" are the folders here.
 // The whole tree is removed when the workspace goes out of scope.
@@ -99,9 +113,11 @@ class Workspace {
   // Starts the program in run/ with no arguments. kUnprivileged runs a copy of the program
   // placed in the workspace; call open_to_everyone() first so that user can read the inputs.
   Process start(RunAs who = RunAs::kSelf) const;
+  Process start(const StartOptions& options) const;
   // Starts it and waits for it.
   RunResult run(std::chrono::seconds limit = std::chrono::seconds(240),
                 RunAs who = RunAs::kSelf) const;
+  RunResult run(std::chrono::seconds limit, const StartOptions& options) const;
 
   // The photo file names of photos() in the order the folder lists them, as the program sees
   // them: names ending in ".JPG" in any letter case, not beginning with a dot.

@@ -5,10 +5,8 @@
 #include <mutex>
 #include <random>
 
-#include "condition/colour_suppression.h"
 #include "condition/gamma.h"
-#include "locate/locator.h"
-#include "measure/axis.h"
+#include "locate/photo_stages.h"
 #include "tools/generate/scene.h"
 
 namespace cw::bench {
@@ -28,17 +26,21 @@ std::string numbered(const char* prefix, int i, int digits) {
 }
 
 StageInputs make_stage_inputs(cv::Size size) {
-  const Settings s = bench_settings(false, false);
+  const locate::StageParams params = locate::stage_params(bench_settings(false, false));
   StageInputs in;
   in.photo = photo_set(size, 1).front();
   in.templates = template_set(size, kMaxTemplates);
-  in.box = locate::locate_crossing(in.photo.image, in.templates, cv::TM_CCOEFF_NORMED).value();
-  in.window = locate::crop_window(in.box, size);
-  in.img_resize = locate::stretch_crop(in.photo.image, in.window, size);
-  in.gamma_img = condition::apply_gamma(in.img_resize, condition::gamma_table(s.gamma));
-  in.img_hsv = condition::hsv(in.gamma_img, s.s_thresh);
-  in.masks = condition::make_masks(in.img_hsv, s.num_morpho_iter);
-  in.axis = measure::PCA(in.masks.closed);
+  locate::LocatedCrossing located =
+      locate::locate_and_stretch(in.photo.image, in.templates, cv::TM_CCOEFF_NORMED);
+  in.box = located.box.value();
+  in.window = located.window.value();
+  in.img_resize = std::move(located.img_resize);
+  // The colour suppression is timed on its own input, the gamma-corrected crop.
+  in.gamma_img = condition::apply_gamma(in.img_resize, condition::gamma_table(params.mask.gamma));
+  locate::MaskedCrop masked = locate::mask_and_find_axis(in.img_resize, params.mask);
+  in.img_hsv = std::move(masked.img_hsv);
+  in.masks = std::move(masked.masks);
+  in.axis = masked.axis;
   return in;
 }
 

@@ -22,6 +22,7 @@
 #include "measure/stripe_runs.h"
 #include "tools/bench/bench_data.h"
 #include "tools/bench/figures.h"
+#include "tools/bench/program_figures.h"
 #include "tools/bench/program_run.h"
 
 namespace cw::bench {
@@ -34,6 +35,8 @@ struct Options {
   std::vector<cv::Size> run_sizes = {{1920, 1080}};
   int photos_per_core = 4;
   bool program_runs = true;
+  bool program_only = false;  // only the program's own figures, no Google Benchmark runs
+  ProgramFigureOptions program;
 };
 
 unsigned all_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -194,7 +197,7 @@ void register_stage_benchmarks(cv::Size size) {
             const StageInputs& in = stage_inputs(size);
             const std::vector<NamedImage> templates = first_templates(in, t);
             const Settings settings = bench_settings(images, images);
-            const locate::crosswalk cw(settings, output_tree(), 1);
+            const locate::crosswalk cw(settings, output_tree());
             app::empty_results_file(output_tree());
             for (auto _ : st) {
               // The records draw on the photo, so each pass gets a fresh copy.
@@ -232,55 +235,25 @@ void register_run_benchmarks(const std::vector<RunConfig>& configs) {
               [r](State& st) {
                 PhotoSet& set = photo_set_for(r.size, r.photos);
                 const Settings settings = bench_settings(false, true);
-                const locate::crosswalk cw(settings, output_tree(), r.workers);
+                const locate::crosswalk cw(settings, output_tree());
+                // The photos stay decoded in memory: these rows time the processing alone.
+                std::vector<app::PhotoFile> files;
+                for (const NamedImage& p : set.photos) {
+                  files.push_back(app::PhotoFile{p.name, "", p.image.size(), {}});
+                }
+                locate::RunOptions options;
+                options.workers = r.workers;
+                options.read = [&set](std::size_t i, const app::PhotoFile&) {
+                  return set.photos[i].image;  // nothing draws on it without save_image
+                };
                 if (r.opencv_threads > 0) cv::setNumThreads(r.opencv_threads);
-                for (auto _ : st) cw.cw_detector(set.photos, set.templates, cv::TM_CCOEFF_NORMED);
+                for (auto _ : st) {
+                  cw.cw_detector(files, set.templates, cv::TM_CCOEFF_NORMED, options);
+                }
                 cv::setNumThreads(-1);  // back to OpenCV's own choice
                 st.SetItemsProcessed(st.iterations() * r.photos);
               }))
         ->Iterations(1);
-  }
-}
-
-// The program itself, in child processes, over the largest run size: peak memory against the
-// decoded photo set, and the end-to-end time including decoding.
-void print_program_runs(const Options& options, std::ostream& out) {
-  if (options.run_sizes.empty()) return;
-  const cv::Size size = options.run_sizes.back();
-  const int photos = options.photos_per_core * static_cast<int>(all_workers());
-  const PhotoSet& set = photo_set_for(size, photos);
-  const std::string root = scratch_root() + "workspace";
-  const std::string empty_root = scratch_root() + "workspace_without_photos";
-  write_workspace(root, set.photos, set.templates, bench_settings(false, true));
-  write_workspace(empty_root, {}, set.templates, bench_settings(false, true));
-
-  double decoded = 0.0;
-  for (const NamedImage& p : set.photos)
-    decoded += static_cast<double>(p.image.total() * p.image.elemSize());
-  decoded /= 1024.0 * 1024.0;
-
-  out << "\nThe program in a generated workspace (" << photos << " photos of " << size_label(size)
-      << ", " << kRunTemplates
-      << " templates, corner files, no diagnostic images): decoding, processing, writing\n";
-  out << "decoded photo set: " << static_cast<long>(decoded + 0.5) << " MiB\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "%-22s %8s %12s %14s %9s %9s\n", "run", "workers",
-                "peak RSS MiB", "RSS / decoded", "seconds", "photos/s");
-  out << line;
-  const ProgramRun baseline = run_program_in_child(empty_root, 1);
-  std::snprintf(line, sizeof line, "%-22s %8u %12.0f %14s %9.2f %9s\n", "no photos", 1u,
-                baseline.peak_rss_mib, "-", baseline.seconds, "-");
-  out << line;
-  for (const unsigned workers : {1u, all_workers()}) {
-    const ProgramRun run = run_program_in_child(root, workers);
-    if (run.exit_status != 0) {
-      out << "the program run with " << workers << " workers ended with status " << run.exit_status
-          << "\n";
-      continue;
-    }
-    std::snprintf(line, sizeof line, "%-22s %8u %12.0f %14.2f %9.2f %9.2f\n", "photo set", workers,
-                  run.peak_rss_mib, run.peak_rss_mib / decoded, run.seconds, photos / run.seconds);
-    out << line;
   }
 }
 
@@ -309,6 +282,20 @@ std::vector<cv::Size> parse_sizes(const std::string& text) {
   return sizes;
 }
 
+std::vector<int> parse_counts(const std::string& text) {
+  std::vector<int> counts;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    const int n = std::atoi(text.substr(pos, end - pos).c_str());
+    if (n < 1) throw std::invalid_argument("not a photo count: " + text.substr(pos, end - pos));
+    counts.push_back(n);
+    pos = end + 1;
+  }
+  return counts;
+}
+
 // Removes this program's own options from the arguments and returns them.
 Options take_options(int& argc, char** argv) {
   Options options;
@@ -321,6 +308,16 @@ Options take_options(int& argc, char** argv) {
       options.photos_per_core = std::max(1, std::atoi(value.c_str()));
     } else if (std::strcmp(argv[i], "--no_program_runs") == 0) {
       options.program_runs = false;
+    } else if (std::strcmp(argv[i], "--program_only") == 0) {
+      options.program_only = true;
+    } else if (take_option(argv[i], "--program_photos", value)) {
+      options.program.throughput_photos = std::max(1, std::atoi(value.c_str()));
+    } else if (take_option(argv[i], "--memory_size", value)) {
+      options.program.memory_size = parse_sizes(value).at(0);
+    } else if (take_option(argv[i], "--memory_photos", value)) {
+      options.program.memory_photos = parse_counts(value);
+    } else if (take_option(argv[i], "--repeats", value)) {
+      options.program.repeats = std::max(1, std::atoi(value.c_str()));
     } else {
       argv[kept++] = argv[i];
     }
@@ -340,21 +337,26 @@ int main(int argc, char** argv) {
     const Options options = take_options(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-      std::cerr << "options of this program: --run_sizes=WxH[,WxH...] (default "
-                   "1920x1080), --photos_per_core=N (default 4), --no_program_runs\n";
+      std::cerr << "options of this program: --run_sizes=WxH[,WxH...] (default 1920x1080), "
+                   "--photos_per_core=N (default 4), --no_program_runs, --program_only, "
+                   "--program_photos=N (default 40), --memory_size=WxH (default 4000x3000), "
+                   "--memory_photos=N[,N...] (default 60,600), --repeats=N (default 3)\n";
       return 2;
     }
-    benchmark::AddCustomContext("hardware concurrency", std::to_string(all_workers()));
-    benchmark::AddCustomContext("OpenCV threads", std::to_string(cv::getNumThreads()));
-    for (const cv::Size size : bench_sizes()) register_stage_benchmarks(size);
-    const std::vector<RunConfig> runs = run_configs(options);
-    register_run_benchmarks(runs);
-
-    FigureReporter figures;
-    benchmark::RunSpecifiedBenchmarks(&figures);
-    print_stage_tables(figures, bench_sizes(), std::cout);
-    print_run_table(figures, runs, std::cout);
-    if (options.program_runs) print_program_runs(options, std::cout);
+    if (!options.program_only) {
+      benchmark::AddCustomContext("hardware concurrency", std::to_string(all_workers()));
+      benchmark::AddCustomContext("OpenCV threads", std::to_string(cv::getNumThreads()));
+      for (const cv::Size size : bench_sizes()) register_stage_benchmarks(size);
+      const std::vector<RunConfig> runs = run_configs(options);
+      register_run_benchmarks(runs);
+      FigureReporter figures;
+      benchmark::RunSpecifiedBenchmarks(&figures);
+      print_stage_tables(figures, bench_sizes(), std::cout);
+      print_run_table(figures, runs, std::cout);
+    }
+    if (options.program_runs || options.program_only) {
+      print_program_figures(options.program, scratch_root(), std::cout);
+    }
     benchmark::Shutdown();
   } catch (const std::exception& e) {
     std::cerr << "crosswalk_bench: " << e.what() << "\n";

@@ -72,6 +72,7 @@ ProgramRun run_program_in_child(const std::string& root, unsigned workers) {
   const std::filesystem::path r(root);
   const std::string run_dir = (r / "run").string();
   const std::string report = (r / "peak_rss_kib.txt").string();
+  const std::string console = (r / "program_stdout.txt").string();
   std::filesystem::remove(report);
   const std::string workers_arg = kWorkersFlag + std::to_string(workers);
   const std::string report_arg = kReportFlag + report;
@@ -85,8 +86,9 @@ ProgramRun run_program_in_child(const std::string& root, unsigned workers) {
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec: this process has other threads.
     const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd < 0 || chdir(run_dir.c_str()) != 0) _exit(126);
-    dup2(null_fd, STDOUT_FILENO);
+    const int out_fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_fd < 0 || out_fd < 0 || chdir(run_dir.c_str()) != 0) _exit(126);
+    dup2(out_fd, STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
     execv(self, argv);
     _exit(127);
@@ -105,6 +107,13 @@ ProgramRun run_program_in_child(const std::string& root, unsigned workers) {
     throw std::runtime_error("the program run in " + root + " reported no peak memory");
   }
   run.peak_rss_mib = static_cast<double>(kib) / 1024.0;
+  std::ifstream printed(console);
+  std::string line;
+  constexpr const char* kLoaded = "[input images loaded(time taken:";
+  while (std::getline(printed, line)) {
+    if (line.rfind(kLoaded, 0) == 0)
+      run.loading_seconds = std::atof(line.c_str() + std::strlen(kLoaded));
+  }
   return run;
 }
 
@@ -112,7 +121,9 @@ bool program_run_requested(int argc, char** argv, int& status) {
   const char* workers = flag_value(argc, argv, kWorkersFlag);
   const char* report = flag_value(argc, argv, kReportFlag);
   if (workers == nullptr || report == nullptr) return false;
-  status = app::run_program(static_cast<unsigned>(std::strtoul(workers, nullptr, 10)));
+  app::DriverOptions options;
+  options.workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
+  status = app::run_program(options);
   std::ofstream(report) << peak_rss_kib() << "\n";
   return true;
 }

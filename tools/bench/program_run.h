@@ -18,13 +18,15 @@ void write_workspace(const std::string& root, const std::vector<NamedImage>& pho
 
 // What one child run gave.
 struct ProgramRun {
-  double seconds = 0.0;       // wall time from start to exit
-  double peak_rss_mib = 0.0;  // the child's peak resident set size
-  int exit_status = -1;       // the program's exit status; -1 when it did not exit normally
+  double seconds = 0.0;          // wall time from start to exit
+  double loading_seconds = 0.0;  // as the program prints it: the check and the templates
+  double peak_rss_mib = 0.0;     // the child's peak resident set size
+  int exit_status = -1;          // the program's exit status; -1 when it did not exit normally
 };
 
 // Runs this executable as the program in `root`/run with `workers` photos at a time, its
-// console output discarded, and waits for it. Throws std::runtime_error when it cannot start or
+// standard output kept in `root`/program_stdout.txt and its standard error discarded, and waits
+// for it. Throws std::runtime_error when it cannot start or
 // reports no peak memory.
 ProgramRun run_program_in_child(const std::string& root, unsigned workers);
 

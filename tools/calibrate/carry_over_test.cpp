@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "common/parallel.h"
 #include "tools/calibrate/generated_survey.h"
 #include "tools/calibrate/search.h"
 
@@ -56,16 +56,8 @@ struct PreparedSurvey {
   std::vector<PreparedPhoto> held_out;
 };
 
-template <typename Fn>
-void parallel(std::size_t n, Fn fn) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&]() {
-    for (std::size_t i = next++; i < n; i = next++) fn(i);
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < kThreads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
+void parallel(std::size_t n, const std::function<void(std::size_t)>& fn) {
+  parallel_for(n, kThreads, fn);
 }
 
 std::vector<PreparedPhoto> prepare_all(const std::vector<NamedImage>& photos,

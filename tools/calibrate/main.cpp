@@ -14,13 +14,13 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/console.h"
 #include "app/image_loader.h"
 #include "app/output_tree.h"
 #include "app/settings_reader.h"
+#include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "tools/calibrate/labels.h"
 #include "tools/calibrate/outputs.h"
@@ -92,7 +92,7 @@ Options parse_options(int argc, char** argv) {
       throw Stop{kInputProblem, "unknown argument " + a};
     }
   }
-  if (o.threads == 0) o.threads = std::max(1u, std::thread::hardware_concurrency());
+  if (o.threads == 0) o.threads = hardware_threads();
   return o;
 }
 
@@ -112,34 +112,6 @@ void write_file(const std::string& path, const std::string& text) {
   out << text;
   out.close();
   if (!out) throw Stop{kOutputProblem, "cannot write " + path};
-}
-
-// Runs fn(i) for i in [0, n) on up to `threads` threads.
-template <typename Fn>
-void parallel_for(std::size_t n, unsigned threads, Fn fn) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex m;
-  auto work = [&]() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= n) return;
-      try {
-        fn(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(m);
-        if (!failure) failure = std::current_exception();
-        next.store(n);
-        return;
-      }
-    }
-  };
-  const unsigned t = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, threads), n));
-  std::vector<std::thread> pool;
-  for (unsigned k = 1; k < t; ++k) pool.emplace_back(work);
-  work();
-  for (std::thread& th : pool) th.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // Progress of the search stages on standard error, one display per stage.
@@ -175,7 +147,7 @@ std::vector<Measurement> remeasure(const std::vector<LabelledPhoto>& labelled,
   quiet.save_image = false;  // nothing is written: the stages only compute
   quiet.save_json = false;
   const app::OutputTree tree(app::kOutputFolderPath);
-  const locate::crosswalk cw(quiet, tree, 1);
+  const locate::crosswalk cw(quiet, tree);
   std::vector<Measurement> out(labelled.size());
   parallel_for(labelled.size(), threads, [&](std::size_t i) {
     const NamedImage& photo = photos[labelled[i].photo];

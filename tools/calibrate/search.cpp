@@ -1,22 +1,18 @@
 #include "tools/calibrate/search.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
 #include <map>
 #include <mutex>
-#include <opencv2/imgproc.hpp>
 #include <stdexcept>
-#include <thread>
 #include <tuple>
 
-#include "condition/colour_suppression.h"
-#include "condition/gamma.h"
 #include "condition/masks.h"
-#include "locate/crop_window.h"
+#include "common/out_of_memory.h"
+#include "common/parallel.h"
 #include "locate/locator.h"
-#include "measure/axis.h"
+#include "locate/photo_stages.h"
 #include "measure/stripe_runs.h"
 #include "tools/calibrate/choice.h"
 
@@ -74,42 +70,39 @@ bool Candidate::operator==(const Candidate& o) const {
          width_ratio == o.width_ratio && standard_white == o.standard_white;
 }
 
-Candidate candidate_of(const Settings& s) {
+Candidate candidate_of(const locate::StageParams& p) {
   Candidate c;
-  c.gamma = s.gamma;
-  c.s_thresh = s.s_thresh;
-  c.num_morpho_iter = s.num_morpho_iter;
-  c.dif_white_line = s.dif_white_line;
-  c.standard_white_width = s.standard_white_width;
-  c.width_ratio = s.width_ratio;
-  c.standard_white = s.standard_white;
+  c.gamma = p.mask.gamma;
+  c.s_thresh = p.mask.s_thresh;
+  c.num_morpho_iter = p.mask.num_morpho_iter;
+  c.dif_white_line = p.count.dif_white_line;
+  c.standard_white_width = p.count.standard_white_width;
+  c.width_ratio = p.count.width_ratio;
+  c.standard_white = p.count.standard_white;
   return c;
 }
 
-Settings with_candidate(const Settings& base, const Candidate& c) {
-  Settings s = base;
-  s.gamma = c.gamma;
-  s.s_thresh = c.s_thresh;
-  s.num_morpho_iter = c.num_morpho_iter;
-  s.dif_white_line = c.dif_white_line;
-  s.standard_white_width = c.standard_white_width;
-  s.width_ratio = c.width_ratio;
-  s.standard_white = c.standard_white;
-  return s;
-}
+Candidate candidate_of(const Settings& s) { return candidate_of(locate::stage_params(s)); }
 
-MaskParams mask_params(const Candidate& c) {
-  return MaskParams{c.gamma, c.s_thresh, c.num_morpho_iter};
-}
-
-measure::CountParams count_params(const Candidate& c) {
-  measure::CountParams p;
-  p.dif_white_line = c.dif_white_line;
-  p.standard_white_width = c.standard_white_width;
-  p.width_ratio = c.width_ratio;
-  p.standard_white = c.standard_white;
+locate::StageParams stage_params_of(const Candidate& c) {
+  locate::StageParams p;
+  p.mask.gamma = c.gamma;
+  p.mask.s_thresh = c.s_thresh;
+  p.mask.num_morpho_iter = c.num_morpho_iter;
+  p.count.dif_white_line = c.dif_white_line;
+  p.count.standard_white_width = c.standard_white_width;
+  p.count.width_ratio = c.width_ratio;
+  p.count.standard_white = c.standard_white;
   return p;
 }
+
+Settings with_candidate(const Settings& base, const Candidate& c) {
+  return locate::with_stage_params(base, stage_params_of(c));
+}
+
+MaskParams mask_params(const Candidate& c) { return stage_params_of(c).mask; }
+
+measure::CountParams count_params(const Candidate& c) { return stage_params_of(c).count; }
 
 std::size_t Grid::mask_combinations() const {
   return gamma.size() * s_thresh.size() * num_morpho_iter.size();
@@ -195,19 +188,12 @@ Grid search_grid(const Candidate& current, GridSize size) {
 PreparedPhoto prepare_photo(const NamedImage& photo, const std::vector<NamedImage>& templates) {
   PreparedPhoto out;
   try {
-    const std::optional<locate::TemplateBox> box =
-        locate::locate_crossing(photo.image, templates, cv::TM_CCOEFF_NORMED);
-    if (!box) {
-      out.failure = MeasureError::kNoUsableTemplate;
-      return out;
-    }
-    const locate::CropWindow window = locate::crop_window(*box, photo.image.size());
-    if (window.empty()) {
-      out.failure = MeasureError::kEmptyWindow;
-      return out;
-    }
-    out.stretched = locate::stretch_crop(photo.image, window, photo.image.size());
-  } catch (const std::exception&) {
+    locate::LocatedCrossing located =
+        locate::locate_and_stretch(photo.image, templates, locate::methods[1]);
+    out.failure = located.failure;
+    out.stretched = std::move(located.img_resize);
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, "locating the crossing of " + photo.name);
     out.stretched.release();
     out.failure = MeasureError::kInternal;
   }
@@ -221,18 +207,16 @@ MaskStage mask_stage(const PreparedPhoto& photo, const MaskParams& p) {
     return out;
   }
   try {
-    const cv::Mat gamma_img =
-        condition::apply_gamma(photo.stretched, condition::gamma_table(p.gamma));
-    const cv::Mat img_hsv = condition::hsv(gamma_img, p.s_thresh);
-    condition::Masks masks = condition::make_masks(img_hsv, p.num_morpho_iter);
-    out.axis = measure::PCA(masks.closed);
-    if (!out.axis) {
+    locate::MaskedCrop crop = locate::mask_and_find_axis(photo.stretched, p);
+    if (!crop.axis) {
       out.failure = MeasureError::kNoWhitePixel;
       return out;
     }
-    out.closed = std::move(masks.closed);
-    out.raw = std::move(masks.raw);
-  } catch (const std::exception&) {
+    out.closed = std::move(crop.masks.closed);
+    out.raw = std::move(crop.masks.raw);
+    out.axis = crop.axis;
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, "making the masks");
     out = MaskStage{};
     out.failure = MeasureError::kInternal;
   }
@@ -241,7 +225,10 @@ MaskStage mask_stage(const PreparedPhoto& photo, const MaskParams& p) {
 
 Measurement count_stage(const MaskStage& stage, const measure::CountParams& p) {
   if (stage.failure) return Measurement{CountResult::failure(*stage.failure), 0};
-  const measure::CounterOutput out = measure::counter(stage.closed, stage.raw, *stage.axis, p);
+  locate::MaskedCrop crop;
+  crop.masks = condition::Masks{stage.closed, stage.raw};
+  crop.axis = stage.axis;
+  const measure::CounterOutput out = locate::measure_crop(crop, p);
   return Measurement{out.result, out.stripes_seen};
 }
 
@@ -321,50 +308,26 @@ Evaluation evaluate(const Survey& survey, const Grid& grid, unsigned threads,
   count_list.reserve(counts);
   for (std::size_t j = 0; j < counts; ++j) count_list.push_back(grid.count_at(j));
 
-  std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::size_t done = 0;
-  std::exception_ptr failure;
   if (progress) progress(0, masks);
 
   // Each work item owns the tallies of its mask setting, and adds the photos in survey order, so
   // the sums do not depend on which thread ran it.
-  auto work = [&]() {
-    try {
-      for (;;) {
-        const std::size_t m = next.fetch_add(1);
-        if (m >= masks) return;
-        const MaskParams mp = grid.mask_at(m);
-        for (std::size_t i = 0; i < survey.size(); ++i) {
-          const MaskStage stage = mask_stage(survey.prepared(i), mp);
-          const std::vector<Measurement> ms = count_stage_all(stage, count_list);
-          const std::size_t f = static_cast<std::size_t>(survey.fold_of(i));
-          for (std::size_t j = 0; j < counts; ++j) {
-            ev.tallies[(m * counts + j) * folds + f].add(survey.label(i), ms[j]);
-          }
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++done;
-        if (progress) progress(done, masks);
+  parallel_for(masks, threads, [&](std::size_t m) {
+    const MaskParams mp = grid.mask_at(m);
+    for (std::size_t i = 0; i < survey.size(); ++i) {
+      const MaskStage stage = mask_stage(survey.prepared(i), mp);
+      const std::vector<Measurement> ms = count_stage_all(stage, count_list);
+      const std::size_t f = static_cast<std::size_t>(survey.fold_of(i));
+      for (std::size_t j = 0; j < counts; ++j) {
+        ev.tallies[(m * counts + j) * folds + f].add(survey.label(i), ms[j]);
       }
-    } catch (...) {
-      const std::lock_guard<std::mutex> lock(mutex);
-      if (!failure) failure = std::current_exception();
-      next.store(masks);
     }
-  };
-
-  const unsigned n = static_cast<unsigned>(
-      std::max<std::size_t>(1, std::min<std::size_t>(std::max(1u, threads), masks)));
-  if (n == 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    pool.reserve(n);
-    for (unsigned t = 0; t < n; ++t) pool.emplace_back(work);
-    for (std::thread& t : pool) t.join();
-  }
-  if (failure) std::rethrow_exception(failure);
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++done;
+    if (progress) progress(done, masks);
+  });
   return ev;
 }
 

@@ -13,6 +13,7 @@
 #include "common/settings.h"
 #include "measure/axis_segment.h"
 #include "measure/count_result.h"
+#include "locate/photo_stages.h"
 #include "measure/counter.h"
 #include "tools/calibrate/labels.h"
 #include "tools/calibrate/scoring.h"
@@ -34,18 +35,16 @@ struct Candidate {
   bool operator!=(const Candidate& o) const { return !(*this == o); }
 };
 
-// The numeric settings of `s`.
+// The numeric settings of `s`, and those the stage groups read.
 Candidate candidate_of(const Settings& s);
+Candidate candidate_of(const locate::StageParams& p);
+locate::StageParams stage_params_of(const Candidate& c);
 
 // `base` with its seven numeric settings replaced by `c`; the two flags stay as they are.
 Settings with_candidate(const Settings& base, const Candidate& c);
 
 // The settings that shape the masks, and those that shape the count.
-struct MaskParams {
-  double gamma = 1.0;
-  double s_thresh = 0.0;
-  int num_morpho_iter = 1;
-};
+using MaskParams = locate::MaskParams;
 MaskParams mask_params(const Candidate& c);
 measure::CountParams count_params(const Candidate& c);
 

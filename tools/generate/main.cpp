@@ -13,12 +13,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N]\n"
+    "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N] [--later-survey DAYS]\n"
+    "                          [--clutter PERCENT]\n"
     "  Writes input/ (config.json, crosswalk/*.JPG, template/*.JPG, labels.csv), an empty\n"
     "  output/, a run/ folder to start crosswalk in, and truth.csv with each photo's true\n"
     "  stripe count, stripe width, band height and worn fraction.\n"
     "  --seed N     seed of the scenes, 0 to 18446744073709551615 (default 1)\n"
     "  --photos N   number of photos, 1 to 10000 (default 12)\n"
+    "  --later-survey DAYS\n"
+    "               a later survey of the same crossings, 1 to 3650 days on: more wear,\n"
+    "               positions moved by a few metres, dates DAYS later\n"
+    "  --clutter PERCENT\n"
+    "               share of photos, 0 to 100, whose road around the crossing is strewn with\n"
+    "               pale chippings that the paint mask takes for paint (default 0)\n"
+    "  Each photo carries its GPS position and time in its Exif block.\n"
     "  An existing folder must be empty or hold an earlier generated workspace, which is\n"
     "  replaced.\n";
 
@@ -26,6 +34,7 @@ struct Options {
   std::string root;
   std::uint64_t seed = 1;
   int photos = 12;
+  cw::tools::WorkspaceOptions workspace;
 };
 
 // Whole decimal number without sign, or nothing.
@@ -54,6 +63,24 @@ Options parse(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       std::exit(0);
+    }
+    if (a == "--later-survey" || a == "--clutter") {
+      if (i + 1 >= argc) usage_error(a + " needs a value");
+      const std::string value = argv[++i];
+      const std::optional<std::uint64_t> v = parse_unsigned(value);
+      if (a == "--later-survey") {
+        if (!v || *v < 1 || *v > 3650) {
+          usage_error("--later-survey needs a whole number of days from 1 to 3650, not '" + value +
+                      "'");
+        }
+        o.workspace.later_survey_days = static_cast<int>(*v);
+      } else {
+        if (!v || *v > 100) {
+          usage_error("--clutter needs a whole percentage from 0 to 100, not '" + value + "'");
+        }
+        o.workspace.clutter_percent = static_cast<int>(*v);
+      }
+      continue;
     }
     if (a == "--seed" || a == "--photos") {
       if (i + 1 >= argc) usage_error(a + " needs a value");
@@ -88,7 +115,7 @@ int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   try {
     const cw::tools::WorkspaceReport report = cw::tools::write_workspace(
-        o.root, o.seed, o.photos,
+        o.root, o.seed, o.photos, o.workspace,
         [](const std::string& path) { std::cerr << "wrote " << path << "\n"; });
     std::cout << "generated " << report.photos.size() << " photos and "
               << cw::tools::kWorkspaceTemplates << " templates in " << o.root << " (seed " << o.seed

@@ -70,6 +70,12 @@ TEST_F(GenerateCli, UsageErrorsExitWithTwoAndExplain) {
       ws + " --photos 10001",               // too many
       ws + " --photos 2.5",                 // not whole
       ws + " --colour red",                 // unknown option
+      ws + " --later-survey",               // missing value
+      ws + " --later-survey 0",             // not later
+      ws + " --later-survey 3651",          // too far on
+      ws + " --later-survey 1.5",           // not whole
+      ws + " --clutter 101",                // above every photo
+      ws + " --clutter -1",                 // negative
   };
   for (const std::string& args : cases) {
     SCOPED_TRACE(args);
@@ -107,6 +113,15 @@ TEST_F(GenerateCli, WritesAWorkspaceAndSummarisesOnOneLine) {
   EXPECT_TRUE(read(ws / "input" / "crosswalk" / "IMG_0001.JPG") == first);
   ASSERT_EQ(run("'" + ws.string() + "' --photos 1").status, 0);
   EXPECT_FALSE(fs::exists(ws / "input" / "crosswalk" / "IMG_0002.JPG"));
+}
+
+TEST_F(GenerateCli, LaterSurveyAndChippingsAreMarkedInTheWorkspace) {
+  const fs::path ws = dir_ / "ws";
+  const Outcome r =
+      run("'" + ws.string() + "' --photos 1 --seed 3 --later-survey 30 --clutter 100");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(ws / ".crosswalk_generate"),
+            "crosswalk_generate seed 3 photos 1 later-survey 30 clutter 100\n");
 }
 
 TEST_F(GenerateCli, LeavesAForeignFolderAloneAndFails) {

@@ -42,6 +42,11 @@ struct SceneParams {
   int cars = 1;            // strongly coloured cars beyond the crossing, 0 to 8
   bool sign = true;        // a blue crossing sign beside the road
   int jpeg_quality = 90;   // quality used when the photo is written as JPEG, 1 to 100
+
+  // Pale stone chippings strewn over the road around the crossing, bright enough for a paint
+  // mask to take them for paint. Off in random_params(); switching it on changes nothing else
+  // in the scene.
+  bool clutter = false;
 };
 
 // The true values of the crossing in a scene. Lengths are in pixels of the photo.

@@ -1,5 +1,7 @@
 #include "tools/generate/workspace.h"
 
+#include "tools/generate/gps_exif.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -78,12 +80,15 @@ class Writer {
     done(path);
   }
 
-  void jpeg(const fs::path& path, const cv::Mat& image, int quality) {
+  // `exif`, when not empty, is an APP1 segment put right after the start-of-image marker.
+  void jpeg(const fs::path& path, const cv::Mat& image, int quality,
+            const std::string& exif = std::string()) {
     std::vector<std::uint8_t> bytes;
     if (!cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) {
       throw std::runtime_error("cannot encode " + path.string());
     }
-    text(path, std::string(bytes.begin(), bytes.end()));
+    const std::string encoded(bytes.begin(), bytes.end());
+    text(path, exif.empty() ? encoded : insert_after_start_of_image(encoded, exif));
   }
 
  private:
@@ -123,8 +128,20 @@ std::string format(const char* fmt, double v) {
 
 WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed, int photo_count,
                                 const std::function<void(const std::string&)>& on_file) {
+  return write_workspace(root_name, seed, photo_count, WorkspaceOptions(), on_file);
+}
+
+WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed, int photo_count,
+                                const WorkspaceOptions& options,
+                                const std::function<void(const std::string&)>& on_file) {
   if (photo_count < 1 || photo_count > 10000) {
     throw std::invalid_argument("photo count must be 1 to 10000");
+  }
+  if (options.later_survey_days < 0 || options.later_survey_days > 3650) {
+    throw std::invalid_argument("the later survey must be 1 to 3650 days on");
+  }
+  if (options.clutter_percent < 0 || options.clutter_percent > 100) {
+    throw std::invalid_argument("the share of photos with chippings must be 0 to 100 percent");
   }
   const fs::path root(root_name);
   prepare_root(root);
@@ -140,6 +157,12 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   const std::vector<int> stripe_pick = shuffled_cycle(10, photo_count, rng);
   std::vector<int> wear_rank = shuffled_cycle(photo_count, photo_count, rng);
 
+  // What the options change comes from engines of their own, so that the scenes' engine draws
+  // the same numbers whatever the options are.
+  const std::vector<SurveyFix> route = survey_route(seed, photo_count, options.later_survey_days);
+  std::mt19937_64 later_rng(seed ^ 0x3c6ef372fe94f82bULL);
+  std::mt19937_64 clutter_rng(seed ^ 0xa54ff53a5f1d36f1ULL);
+
   std::string truth = "name,stripes,stripe_width_px,band_height_px,worn_fraction\n";
   std::string labels = "name,stripes,wear\n";
   cv::Size smallest(1 << 30, 1 << 30);
@@ -149,19 +172,27 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     const int stripes = 3 + stripe_pick[static_cast<std::size_t>(i)];
     const int rank = wear_rank[static_cast<std::size_t>(i)];
     const double worn = rank == 0 ? 0.0 : 0.5 * (rank + unit(rng)) / photo_count;
-    const SceneParams params = random_params(rng, size.width, size.height, stripes, worn);
+    SceneParams params = random_params(rng, size.width, size.height, stripes, worn);
+    // A later survey finds the paint worn further, by 10 to 40 points a year, fresh paint too.
+    const double wear_per_year = unit(later_rng) * 0.3 + 0.1;
+    if (options.later_survey_days > 0) {
+      params.worn_fraction =
+          std::min(0.9, worn + wear_per_year * options.later_survey_days / 365.0);
+    }
+    params.clutter = unit(clutter_rng) * 100.0 < options.clutter_percent;
     Scene scene = render_scene(params, rng());
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d", i + 1);
     scene.truth.name = name;
+    const SurveyFix& fix = route[static_cast<std::size_t>(i)];
     writer.jpeg(root / "input" / "crosswalk" / (scene.truth.name + ".JPG"), scene.bgr,
-                scene.params.jpeg_quality);
+                scene.params.jpeg_quality, gps_exif_segment(fix));
     const SceneTruth& t = scene.truth;
     truth += t.name + "," + std::to_string(t.stripes) + "," + format("%.2f", t.stripe_width_px) +
              "," + format("%.2f", t.band_height_px) + "," + format("%.4f", t.worn_fraction) + "\n";
     labels += t.name + "," + std::to_string(t.stripes) + "," +
               format("%.1f", t.worn_fraction * 100.0) + "\n";
-    report.photos.push_back({t, size, scene.crossing_box});
+    report.photos.push_back({t, size, scene.crossing_box, fix, params.clutter});
     used.push_back(scene.params);
     smallest.width = std::min(smallest.width, size.width);
     smallest.height = std::min(smallest.height, size.height);
@@ -202,6 +233,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     params.worn_fraction = 0.1 * unit(rng);
     params.tilt_deg *= 0.3;
     params.shadow = false;
+    params.clutter = false;  // a person picks a clean crossing
     const Scene scene = render_scene(params, rng());
     // Road above and below so that the template is a fifth higher than the group's highest band.
     const double margin = std::max(0.5, (1.2 * band / scene.truth.band_height_px - 1.0) / 2.0);
@@ -214,8 +246,13 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   writer.text(root / "input" / "config.json", settings_json());
   writer.text(root / "input" / "labels.csv", labels);
   writer.text(root / "truth.csv", truth);
-  writer.text(root / kWorkspaceMarker, "crosswalk_generate seed " + std::to_string(seed) +
-                                           " photos " + std::to_string(photo_count) + "\n");
+  std::string marker =
+      "crosswalk_generate seed " + std::to_string(seed) + " photos " + std::to_string(photo_count);
+  if (options.later_survey_days > 0) {
+    marker += " later-survey " + std::to_string(options.later_survey_days);
+  }
+  if (options.clutter_percent > 0) marker += " clutter " + std::to_string(options.clutter_percent);
+  writer.text(root / kWorkspaceMarker, marker + "\n");
   return report;
 }
 

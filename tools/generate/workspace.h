@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/generate/scene.h"
+#include "tools/generate/survey_route.h"
 
 namespace cw::tools {
 
@@ -21,6 +22,18 @@ struct WorkspacePhoto {
   SceneTruth truth;
   cv::Size size;          // width and height of the photo
   cv::Rect crossing_box;  // where the bars are, in photo pixels
+  SurveyFix fix;          // position and times written into the photo's Exif block
+  bool clutter = false;   // the road around the crossing is strewn with pale chippings
+};
+
+// What sets a workspace apart from the plain survey of its seed.
+struct WorkspaceOptions {
+  // Above 0: a later survey of the same crossings, this many days on: more wear, positions
+  // moved by a few metres, times this much later. 1 to 3650.
+  int later_survey_days = 0;
+  // Share of the photos, in percent, whose road carries pale chippings that a paint mask takes
+  // for paint. 0 to 100; the other photos are those of the plain survey.
+  int clutter_percent = 0;
 };
 
 struct WorkspaceReport {
@@ -30,7 +43,8 @@ struct WorkspaceReport {
 
 // Writes under root (created if missing):
 //   input/config.json       the nine settings
-//   input/crosswalk/*.JPG   photo_count photos, IMG_0001.JPG upwards
+//   input/crosswalk/*.JPG   photo_count photos, IMG_0001.JPG upwards, each with its Exif block of
+//                           position and times (gps_exif.h) along survey_route()
 //   input/template/*.JPG    kWorkspaceTemplates crossings cut from other scenes, each no larger
 //                           than the smallest photo
 //   input/labels.csv        name,stripes,wear (wear = worn fraction in percent)
@@ -43,6 +57,11 @@ struct WorkspaceReport {
 // previous workspace: its input/, output/, run/, truth.csv and marker are removed first and
 // anything else in it is left alone. on_file, if set, is called after each file is written.
 WorkspaceReport write_workspace(const std::string& root, std::uint64_t seed, int photo_count,
+                                const std::function<void(const std::string&)>& on_file = {});
+// The same with options; default options give exactly the workspace above. Throws
+// std::invalid_argument for options outside their ranges.
+WorkspaceReport write_workspace(const std::string& root, std::uint64_t seed, int photo_count,
+                                const WorkspaceOptions& options,
                                 const std::function<void(const std::string&)>& on_file = {});
 
 }  // namespace cw::tools

@@ -1,6 +1,7 @@
 #include "tools/generate/workspace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,113 @@ TEST_F(WorkspaceTest, SameSeedGivesIdenticalFiles) {
   const auto c = tree(dir_ / "c");
   EXPECT_NE(a.at("input/crosswalk/IMG_0001.JPG"), c.at("input/crosswalk/IMG_0001.JPG"));
   EXPECT_NE(a.at("truth.csv"), c.at("truth.csv"));
+}
+
+// The photos as OpenCV decodes them, by file name.
+std::map<std::string, cv::Mat> decoded(const fs::path& folder) {
+  std::map<std::string, cv::Mat> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    out[e.path().filename().string()] = cv::imread(e.path().string());
+  }
+  return out;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool same_time(const ClockTime& a, const ClockTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second;
+}
+
+bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+TEST_F(WorkspaceTest, DefaultOptionsGiveThePlainSurvey) {
+  write_workspace((dir_ / "a").string(), 10, 2);
+  write_workspace((dir_ / "b").string(), 10, 2, WorkspaceOptions());
+  EXPECT_EQ(tree(dir_ / "a"), tree(dir_ / "b"));
+  WorkspaceOptions bad;
+  bad.later_survey_days = 3651;
+  EXPECT_THROW(write_workspace((dir_ / "c").string(), 10, 1, bad), std::invalid_argument);
+  bad.later_survey_days = 0;
+  bad.clutter_percent = 101;
+  EXPECT_THROW(write_workspace((dir_ / "c").string(), 10, 1, bad), std::invalid_argument);
+}
+
+TEST_F(WorkspaceTest, EachPhotoCarriesItsFixAlongTheRoute) {
+  const WorkspaceReport report = write_workspace((dir_ / "ws").string(), 21, 4);
+  const std::vector<SurveyFix> route = survey_route(21, 4);
+  ASSERT_EQ(report.photos.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(report.photos[i].fix.latitude, route[i].latitude);
+    EXPECT_EQ(report.photos[i].fix.longitude, route[i].longitude);
+    const std::string bytes =
+        read(dir_ / "ws" / "input" / "crosswalk" / (report.photos[i].truth.name + ".JPG"));
+    // The Exif block comes right after the start-of-image marker.
+    EXPECT_EQ(bytes.substr(0, 4), "\xFF\xD8\xFF\xE1");
+    EXPECT_EQ(bytes.substr(6, 6), std::string("Exif\0\0", 6));
+  }
+}
+
+TEST_F(WorkspaceTest, ALaterSurveyShowsTheSameCrossingsWornFurther) {
+  WorkspaceOptions later;
+  later.later_survey_days = 365;
+  const WorkspaceReport first = write_workspace((dir_ / "first").string(), 5, 6);
+  const WorkspaceReport again = write_workspace((dir_ / "later").string(), 5, 6, later);
+  ASSERT_EQ(again.photos.size(), first.photos.size());
+  for (std::size_t i = 0; i < first.photos.size(); ++i) {
+    SCOPED_TRACE(first.photos[i].truth.name);
+    const SceneTruth& a = first.photos[i].truth;
+    const SceneTruth& b = again.photos[i].truth;
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.stripes, a.stripes);
+    EXPECT_EQ(b.stripe_width_px, a.stripe_width_px);
+    EXPECT_EQ(b.band_height_px, a.band_height_px);
+    EXPECT_EQ(again.photos[i].size, first.photos[i].size);
+    EXPECT_EQ(again.photos[i].crossing_box, first.photos[i].crossing_box);
+    // A year wears 10 to 40 points off, as far as the renderer's limit of 90 %.
+    EXPECT_GT(b.worn_fraction, a.worn_fraction + 0.05);
+    EXPECT_LE(b.worn_fraction, 0.9);
+    // The same place a few metres off, 365 days later on both clocks.
+    const SurveyFix& f = first.photos[i].fix;
+    const SurveyFix& g = again.photos[i].fix;
+    const double north = (g.latitude - f.latitude) * 111320.0;
+    const double east = (g.longitude - f.longitude) * 111320.0 * std::cos(f.latitude * kPi / 180.0);
+    const double moved = std::sqrt(north * north + east * east);
+    EXPECT_GE(moved, 1.0 - 1e-6);
+    EXPECT_LE(moved, 5.0 + 1e-6);
+    EXPECT_TRUE(same_time(g.utc, add_seconds(f.utc, 365 * 86400)));
+    EXPECT_TRUE(same_time(g.local, add_seconds(f.local, 365 * 86400)));
+  }
+  // The templates belong to the crossings, not to the survey.
+  EXPECT_EQ(tree(dir_ / "first" / "input" / "template"),
+            tree(dir_ / "later" / "input" / "template"));
+  EXPECT_EQ(read(dir_ / "first" / "input" / "config.json"),
+            read(dir_ / "later" / "input" / "config.json"));
+}
+
+TEST_F(WorkspaceTest, ChippingsAreOptInAndChangeOnlyTheirOwnPhotos) {
+  WorkspaceOptions some;
+  some.clutter_percent = 50;
+  const WorkspaceReport plain = write_workspace((dir_ / "plain").string(), 8, 8);
+  const WorkspaceReport strewn = write_workspace((dir_ / "strewn").string(), 8, 8, some);
+  const auto a = decoded(dir_ / "plain" / "input" / "crosswalk");
+  const auto b = decoded(dir_ / "strewn" / "input" / "crosswalk");
+  int with = 0;
+  for (std::size_t i = 0; i < plain.photos.size(); ++i) {
+    const std::string file = plain.photos[i].truth.name + ".JPG";
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(plain.photos[i].clutter);
+    EXPECT_EQ(same_pixels(a.at(file), b.at(file)), !strewn.photos[i].clutter);
+    with += strewn.photos[i].clutter ? 1 : 0;
+  }
+  EXPECT_GT(with, 0);
+  EXPECT_LT(with, 8);
+  // Chippings lie on the road, not on the paint: the truth stays that of the plain survey.
+  EXPECT_EQ(read(dir_ / "plain" / "truth.csv"), read(dir_ / "strewn" / "truth.csv"));
+  EXPECT_EQ(tree(dir_ / "plain" / "input" / "template"),
+            tree(dir_ / "strewn" / "input" / "template"));
 }
 
 TEST_F(WorkspaceTest, RefusesAFolderThatIsNotAGeneratedWorkspace) {

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "tools/generate/survey_route.h"
 
 namespace {
 
@@ -45,37 +49,50 @@ struct RunOutcome {
 // <root>/run the programs are started in.
 class Workspace {
  public:
-  Workspace() {
+  // With `empty`, the workspace folder is left for crosswalk_generate to create.
+  explicit Workspace(bool empty = false) {
     std::string pattern = (fs::temp_directory_path() / "cw_report_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    temp_ = pattern;
+    root_ = temp_ / "ws";
+    if (empty) return;
     fs::create_directories(root_ / "input");
     fs::create_directories(root_ / "output");
     fs::create_directories(root_ / "run");
   }
   ~Workspace() {
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    fs::remove_all(temp_, ec);
   }
   const fs::path& root() const { return root_; }
   fs::path output() const { return root_ / "output"; }
 
-  RunOutcome run_report() const {
+  // Starts a built program in the working folder; `args` are passed as they stand.
+  RunOutcome run(const char* program, const std::string& args = "") const {
+    // Before a workspace exists (crosswalk_generate is to write it) there is no run/ folder.
+    std::error_code ec;
+    const fs::path cwd = fs::is_directory(root_ / "run", ec) ? root_ / "run" : temp_;
     const char* bin = std::getenv("CROSSWALK_BIN_DIR");
     if (bin == nullptr) throw std::runtime_error("CROSSWALK_BIN_DIR is not set");
-    const fs::path exe = fs::path(bin) / "crosswalk_report";
-    const std::string command = "cd '" + (root_ / "run").string() + "' && '" + exe.string() +
-                                "' >'" + (root_ / "stdout.txt").string() + "' 2>'" +
-                                (root_ / "stderr.txt").string() + "' </dev/null";
+    const fs::path exe = fs::path(bin) / program;
+    const std::string command = "cd '" + cwd.string() + "' && '" + exe.string() + "' " + args +
+                                " >'" + (temp_ / "stdout.txt").string() + "' 2>'" +
+                                (temp_ / "stderr.txt").string() + "' </dev/null";
     const int raw = std::system(command.c_str());
     RunOutcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = read_all(root_ / "stdout.txt");
-    outcome.err = read_all(root_ / "stderr.txt");
+    outcome.out = read_all(temp_ / "stdout.txt");
+    outcome.err = read_all(temp_ / "stderr.txt");
     return outcome;
+  }
+  bool generated = false;  // crosswalk_generate wrote the workspace
+  bool ran = false;        // crosswalk ran in it
+  RunOutcome run_report(const std::string& args = "") const {
+    return run("crosswalk_report", args);
   }
 
  private:
+  fs::path temp_;  // holds the workspace and the programs' captured output
   fs::path root_;
 };
 
@@ -114,11 +131,15 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
 
   const fs::path report = ws.output() / "report";
   EXPECT_EQ(read_all(report / "results.csv"),
-            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max\r\n"
-            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400\r\n"
-            "plain,,,error,,,,\r\n"
-            "this line is damaged,,,unreadable,,,,\r\n"
-            "zero,12,0,ok,,,,\r\n");
+            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
+            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n"
+            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
+            "photo height unknown,not available: fewer than 5 measured results\r\n"
+            "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
+            "not available: no corner file,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,\r\n"
+            "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
+            "hold,not available: no corner file,not available: fewer than 5 measured results\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -168,6 +189,170 @@ TEST(ReportProgram, FailsWithoutResultsOrWhenTheReportCannotBeWritten) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("report"), std::string::npos);
     EXPECT_TRUE(run.out.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kTwoLines =
+    "a => 横断歩道本数:  3本　摩耗率:  40.0%\n"
+    "b => 横断歩道本数:  5本　摩耗率:  10.0%\n";
+
+TEST(ReportProgram, UsageErrorsExitWithTwoAndWriteNothing) {
+  for (const char* args : {"--bogus", "--compare", "--radius 5", "--compare x.csv --radius 0",
+                           "--compare x.csv --radius -3", "--compare x.csv --radius 1e3",
+                           "--compare x.csv --radius 10001", "extra"}) {
+    SCOPED_TRACE(args);
+    Workspace ws;
+    write_all(ws.output() / "results.txt", kTwoLines);
+    const RunOutcome run = ws.run_report(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("usage: crosswalk_report"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(ws.output() / "report"));
+  }
+}
+
+TEST(ReportProgram, AnEarlierTableThatCannotBeUsedStopsBeforeAnythingIsWritten) {
+  struct Case {
+    const char* table;  // nullptr: no file
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "old.csv: cannot read the file"},
+      {"name,status\na,ok\n", "old.csv: no column 'wear_percent'"},
+      {"name,wear_percent,status\na,lots,ok\n", "old.csv line 2: column 'wear_percent'"},
+      {"name,wear_percent,status\n\"a,1,ok\n", "old.csv line 2: not a CSV table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Workspace ws;
+    write_all(ws.output() / "results.txt", kTwoLines);
+    if (c.table != nullptr) write_all(ws.root() / "old.csv", c.table);
+    const RunOutcome run = ws.run_report("--compare ../old.csv");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(ws.output() / "report"));
+  }
+}
+
+// The earlier table is often the very table this run replaces.
+TEST(ReportProgram, ComparesWithTheTableItReplaces) {
+  Workspace ws;
+  write_all(ws.output() / "results.txt", kTwoLines);
+  ASSERT_EQ(ws.run_report().status, 0);
+  write_all(ws.output() / "results.txt",
+            "a => 横断歩道本数:  3本　摩耗率:  52.5%\n"
+            "c => 横断歩道本数:  5本　摩耗率:  10.0%\n");
+  const RunOutcome run = ws.run_report("--compare ../output/report/results.csv --radius 20");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
+  const std::string csv = read_all(ws.output() / "report" / "results.csv");
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,none,\r\n"), std::string::npos) << csv;
+  const std::string page = read_all(ws.output() / "report" / "index.html");
+  EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
+  // Every file was written through a temporary one that is gone now.
+  for (const auto& e : fs::directory_iterator(ws.output() / "report")) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+// A program that may be missing from a developer's machine but must run in CI.
+bool available(const char* program) {
+  const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
+}
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// The sample workspace of the demo: a generated survey, the real run, then the report.
+class SampleSurvey : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sample_ = new Workspace(true);
+    later_ = new Workspace(true);
+    for (Workspace* ws : {sample_, later_}) {
+      const std::string args = ws == sample_ ? "--seed 7" : "--seed 7 --later-survey 90";
+      ws->generated =
+          ws->run("crosswalk_generate", "'" + ws->root().string() + "' " + args).status == 0;
+      ws->ran = ws->generated && ws->run("crosswalk").status == 0;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete sample_;
+    delete later_;
+  }
+  static Workspace* sample_;
+  static Workspace* later_;
+};
+Workspace* SampleSurvey::sample_ = nullptr;
+Workspace* SampleSurvey::later_ = nullptr;
+
+TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
+  ASSERT_TRUE(sample_->generated && sample_->ran);
+  const RunOutcome run = sample_->run_report();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("12 with a position"), std::string::npos) << run.out;
+  const nlohmann::json doc =
+      nlohmann::json::parse(read_all(sample_->output() / "report" / "crossings.geojson"));
+  const cw::tools::Town& town = cw::tools::town_for_seed(7);
+  ASSERT_EQ(doc["features"].size(), 12u);
+  for (const nlohmann::json& f : doc["features"]) {
+    SCOPED_TRACE(f.dump());
+    const double lon = f["geometry"]["coordinates"][0], lat = f["geometry"]["coordinates"][1];
+    EXPECT_GE(lon, town.min_longitude);
+    EXPECT_LE(lon, town.max_longitude);
+    EXPECT_GE(lat, town.min_latitude);
+    EXPECT_LE(lat, town.max_latitude);
+    EXPECT_EQ(f["properties"]["taken"].get<std::string>().back(), 'Z');
+  }
+  const std::string page = read_all(sample_->output() / "report" / "index.html");
+  EXPECT_EQ(count_of(page, "<circle class=\"pt"), 12u);
+}
+
+TEST_F(SampleSurvey, GeojsonOpensInGdal) {
+  ASSERT_TRUE(sample_->generated && sample_->ran);
+  if (!available("ogrinfo")) {
+    if (in_ci()) FAIL() << "ogrinfo (Debian package gdal-bin) is not installed; CI needs it";
+    GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+  }
+  ASSERT_EQ(sample_->run_report().status, 0);
+  const fs::path geojson = sample_->output() / "report" / "crossings.geojson";
+  const fs::path out = sample_->root() / "ogrinfo.txt";
+  const std::string command =
+      "ogrinfo -ro -al -so '" + geojson.string() + "' >'" + out.string() + "' 2>&1";
+  const int raw = std::system(command.c_str());
+  const std::string text = read_all(out);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_NE(text.find("using driver `GeoJSON' successful"), std::string::npos) << text;
+  EXPECT_NE(text.find("Geometry: Point"), std::string::npos) << text;
+  EXPECT_NE(text.find("Feature Count: 12"), std::string::npos) << text;
+  EXPECT_NE(text.find("wear_percent: Real"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+}
+
+TEST_F(SampleSurvey, ALaterSurveyPairsEveryCrossingByPosition) {
+  ASSERT_TRUE(sample_->generated && sample_->ran && later_->generated && later_->ran);
+  ASSERT_EQ(sample_->run_report().status, 0);
+  const fs::path earlier = sample_->output() / "report" / "results.csv";
+  const RunOutcome run = later_->run_report("--compare '" + earlier.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("12 paired with the earlier survey"), std::string::npos) << run.out;
+  const nlohmann::json doc =
+      nlohmann::json::parse(read_all(later_->output() / "report" / "crossings.geojson"));
+  for (const nlohmann::json& f : doc["features"]) {
+    SCOPED_TRACE(f.dump());
+    const nlohmann::json& p = f["properties"];
+    EXPECT_EQ(p["paired_by"], "position");
+    EXPECT_EQ(p["earlier_name"], p["name"]);
+    EXPECT_LE(p["distance_m"].get<double>(), 6.0);
+    EXPECT_DOUBLE_EQ(p["days_between"].get<double>(), 90.0);
   }
 }
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Opens a run's review page in headless Chromium, saves a screenshot of it and checks that the
-# page shows one row per results line, both with its script running and without it.
+# page shows one row per results line, both with its script running and without it; that the
+# sort buttons order every group; that the map shows one point per photo with a position (the
+# features of crossings.geojson); that the filter shows the rows to check and only those (the
+# rows that results.csv marks "yes" in its check column); and, when the report compared two
+# surveys, that the comparison lists every pair of results.csv.
 #
 # Usage: tools/report/screenshot_test.sh <workspace> [<screenshot.png>]
 #   <workspace> holds output/results.txt and output/report/index.html (crosswalk_report run in
@@ -11,6 +15,8 @@ set -euo pipefail
 workspace=${1:?usage: screenshot_test.sh <workspace> [<screenshot.png>]}
 results="$workspace/output/results.txt"
 page="$workspace/output/report/index.html"
+table="$workspace/output/report/results.csv"
+geojson="$workspace/output/report/crossings.geojson"
 shot=${2:-$workspace/output/report/screenshot.png}
 
 fail() {
@@ -20,6 +26,8 @@ fail() {
 
 [ -f "$results" ] || fail "no $results"
 [ -f "$page" ] || fail "no $page; run crosswalk_report first"
+[ -f "$table" ] || fail "no $table"
+[ -f "$geojson" ] || fail "no $geojson"
 
 # Chromium from the distribution's packages; installed here when missing and we may.
 browser=$(command -v chromium || command -v chromium-browser || true)
@@ -112,7 +120,7 @@ cat >"$work/sortcheck.js" <<'EOF_JS'
   function num(tr, key) { return parseFloat(tr.getAttribute('data-' + key)); }
   function order(tr) { return +tr.getAttribute('data-order'); }
   var total = document.querySelectorAll('tr[data-row]').length;
-  var groups = ['measured', 'error', 'unreadable'];
+  var groups = ['check', 'measured', 'error', 'unreadable'];
   press('name');
   groups.forEach(function (g) {
     expectOrder('name', g, function (a, b) {
@@ -138,6 +146,27 @@ cat >"$work/sortcheck.js" <<'EOF_JS'
   if (document.querySelectorAll('tr[data-row]').length !== total) problems.push('rows lost');
   document.documentElement.setAttribute('data-sort-check',
       problems.length ? 'fail: ' + problems.join('; ') : 'ok');
+
+  // The filter: on, only the flagged rows and their points stay visible; off, all come back.
+  function shown(selector) {
+    return Array.prototype.slice.call(document.querySelectorAll(selector)).filter(function (e) {
+      return getComputedStyle(e).display !== 'none';
+    });
+  }
+  var filter = document.querySelector('#sortbar button[data-filter="check"]');
+  var result = 'no filter button';
+  if (filter) {
+    filter.click();
+    var visible = shown('tr[data-row]');
+    var stray = visible.filter(function (tr) { return !tr.hasAttribute('data-flagged'); });
+    var points = shown('svg.map circle.pt');
+    var strayPoints = points.filter(function (c) { return !c.classList.contains('chk'); });
+    result = visible.length + ' rows, ' + stray.length + ' unflagged, ' + strayPoints.length +
+        ' unflagged points';
+    filter.click();
+    if (shown('tr[data-row]').length !== total) result += ', rows stay hidden after the second press';
+  }
+  document.documentElement.setAttribute('data-filter-check', result);
 })();
 </script>
 EOF_JS
@@ -146,6 +175,34 @@ CHECK="$work/sortcheck.js" perl -0pe 'BEGIN { local $/; open(my $f, "<", $ENV{CH
   fail "could not prepare the sort check"
 run_browser --dump-dom "file://$(url_path "$work/sortcheck.html")" >"$work/dom_sorted.html" ||
   { cat "$work/browser.log" >&2; fail "chromium could not load the sort check"; }
+
+# What the report's own tables say the page must show. results.csv is read with a small RFC 4180
+# reader, since names may hold commas and quotes.
+csv_count() {  # <column> <regex>: rows of results.csv whose cell in <column> matches
+  perl -e '
+    my ($column, $pattern) = @ARGV;
+    local $/;
+    my $text = <STDIN>;
+    my (@records, @row);
+    while ($text =~ /\G(?:"((?:[^"]|"")*)"|([^,\r\n"]*))(,|\r?\n|\z)/gc) {
+      push @row, defined $1 ? $1 =~ s/""/"/gr : $2;
+      next if $3 eq ",";
+      push @records, [@row] unless @row == 1 && $row[0] eq "";
+      @row = ();
+      last if $3 eq "";
+    }
+    my @head = @{shift @records};
+    my ($col) = grep { $head[$_] eq $column } 0 .. $#head;
+    if (!defined $col) { print "none"; exit }
+    print scalar grep { defined $_->[$col] && $_->[$col] =~ /^(?:$pattern)$/ } @records;
+  ' "$1" "$2" <"$table"
+}
+features=$({ grep -o '"type": "Feature"' "$geojson" || true; } | wc -l | tr -d ' ')
+flagged=$(csv_count check yes)
+pairs=$(csv_count paired_by 'position|name')
+points=$({ grep -o '<circle class="pt' "$work/dom.html" || true; } | wc -l | tr -d ' ')
+pair_rows=$({ grep -o '<tr data-pair="' "$work/dom.html" || true; } | wc -l | tr -d ' ')
+filter_check=$(grep -o 'data-filter-check="[^"]*"' "$work/dom_sorted.html" || true)
 
 rows=$(count_rows "$work/dom.html")
 rows_noscript=$(count_rows "$work/dom_noscript.html")
@@ -168,5 +225,25 @@ if [ "$sort_check" != 'data-sort-check="ok"' ]; then
   echo "screenshot_test: sorting: ${sort_check:-the check did not run}" >&2
   status=1
 fi
+if [ "$points" != "$features" ]; then
+  echo "screenshot_test: $points points on the map, $features features in $geojson" >&2
+  status=1
+fi
+if [ "$filter_check" != "data-filter-check=\"$flagged rows, 0 unflagged, 0 unflagged points\"" ]; then
+  echo "screenshot_test: filter: ${filter_check:-the check did not run}; $table marks $flagged" >&2
+  status=1
+fi
+comparison="no comparison"
+if [ "$pairs" != none ]; then
+  comparison="$pair_rows pairs"
+  if [ "$pair_rows" != "$pairs" ]; then
+    echo "screenshot_test: $pair_rows pairs in the comparison, $pairs in $table" >&2
+    status=1
+  fi
+elif [ "$pair_rows" != 0 ]; then
+  echo "screenshot_test: a comparison section without a comparison in $table" >&2
+  status=1
+fi
 [ "$status" = 0 ] || exit 1
-echo "screenshot_test: $rows rows for $expected results lines; screenshot $shot"
+echo "screenshot_test: $rows rows for $expected results lines, $points map points," \
+  "$flagged to check, $comparison; screenshot $shot"

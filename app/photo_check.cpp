@@ -1,0 +1,79 @@
+#include "app/photo_check.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/console.h"
+#include "app/image_loader.h"
+#include "app/photo_header.h"
+#include "common/out_of_memory.h"
+#include "common/parallel.h"
+
+namespace cw::app {
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uintmax_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+cv::Mat decode_image(const std::string& path) {
+  try {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, "decoding " + path);
+    return cv::Mat();  // OpenCV refused the file itself (too many pixels, say)
+  }
+}
+
+std::uint64_t decoding_bytes(cv::Size size) {
+  constexpr std::uint64_t kDecoderBuffers = 4 * 1024 * 1024;
+  return 2 * 3 * static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) +
+         kDecoderBuffers;
+}
+
+std::vector<PhotoFile> check_photos(const std::string& folder,
+                                    const std::vector<std::string>& files, MemoryBudget& budget,
+                                    unsigned threads) {
+  std::vector<std::optional<PhotoFile>> checked(files.size());
+  Progress progress("loading " + folder, files.size(), "");
+  std::mutex progress_mutex;
+  std::size_t done = 0;
+  parallel_for(files.size(), threads, [&](std::size_t i) {
+    const std::string path = folder + files[i];
+    const std::optional<FileStamp> stamp = file_stamp(path);
+    const std::optional<JpegHeader> header = read_jpeg_header(path);
+    // Without a header the file's size is unknown until it is decoded: it is decoded alone.
+    const std::uint64_t need =
+        header ? decoding_bytes(cv::Size(header->width, header->height))
+               : (budget.capacity() == MemoryBudget::kUnbounded ? 0 : budget.capacity());
+    cv::Mat image;
+    {
+      const BudgetGrant grant(budget, need);
+      image = decode_image(path);
+    }
+    if (!image.empty() && stamp) {
+      checked[i] = PhotoFile{base_name(files[i]), path, image.size(), *stamp};
+    }
+    image.release();
+    const std::lock_guard<std::mutex> lock(progress_mutex);
+    progress.update(++done);
+  });
+  progress.finish();
+
+  std::vector<PhotoFile> photos;
+  photos.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (checked[i]) {
+      photos.push_back(std::move(*checked[i]));
+    } else {
+      warn("cannot decode " + folder + files[i] + " as an image; it is skipped");
+    }
+  }
+  return photos;
+}
+
+}  // namespace cw::app

@@ -1,0 +1,277 @@
+// The batch runner on small synthetic photos held in memory: the order of the lines and records
+// whatever the order in which photos finish, the memory budget, the shared template matching and
+// the two ways a photo can fail to decode again.
+
+#include "locate/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/stage_files.h"
+#include "common/out_of_memory.h"
+#include "locate/crosswalk.h"
+#include "locate/working_set.h"
+#include "tests/e2e/scenes.h"
+#include "tests/e2e/workspace.h"
+
+namespace cw::locate {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::BarScene;
+
+// The lines of a run, kept in memory.
+class Lines : public LineSink {
+ public:
+  void append(const std::string& line) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back(line);
+  }
+  std::vector<std::string> lines() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+BarScene bars(int count, int width, int gap) {
+  BarScene s;
+  s.bars = count;
+  s.bar_width = width;
+  s.gap = gap;
+  return s;
+}
+
+// Photos of every outcome: measured crossings of several sizes, an empty road, and two photos
+// that share a base name.
+struct PhotoSet {
+  std::vector<app::PhotoFile> files;
+  std::vector<cv::Mat> images;
+  std::vector<NamedImage> templates;
+
+  void add(const std::string& name, const cv::Mat& image) {
+    files.push_back(app::PhotoFile{name, "", image.size(), {}});
+    images.push_back(image);
+  }
+};
+
+PhotoSet photo_set() {
+  PhotoSet s;
+  s.add("p0", e2e::draw_scene(bars(5, 24, 20)));
+  s.add("p1", e2e::draw_scene(bars(3, 36, 30)));
+  s.add("p2", e2e::asphalt(cv::Size(400, 300), 3));
+  s.add("p3", e2e::draw_scene(bars(4, 28, 28)));
+  s.add("same", e2e::draw_scene(bars(6, 20, 18)));
+  s.add("p5", e2e::draw_scene(e2e::boxed_bars()));
+  s.add("same", e2e::draw_scene(bars(4, 30, 26)));
+  s.add("p7", e2e::draw_scene(bars(5, 22, 20)));
+  s.templates.push_back(NamedImage{"t", e2e::scene_template(BarScene{})});
+  return s;
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  RunnerTest() : settings_(e2e::scene_settings()) {
+    settings_.save_image = true;
+    settings_.save_json = true;
+  }
+
+  // Runs `set` into the new output folder `tree` and returns the lines.
+  std::vector<std::string> run(const PhotoSet& set, const std::string& tree, RunOptions options) {
+    const fs::path out = ws_.root() / tree;
+    fs::create_directory(out);
+    trees_.push_back(out);
+    const app::OutputTree output(out.string() + "/");
+    const crosswalk stages(settings_, output);
+    // The records draw on the photo, so every run gets its own copy.
+    options.read = [&set](std::size_t i, const app::PhotoFile&) { return set.images[i].clone(); };
+    Lines lines;
+    run_photos(stages, set.files, set.templates, cv::TM_CCOEFF_NORMED, lines, options);
+    return lines.lines();
+  }
+
+  // Every file of two output folders, byte for byte.
+  void expect_same_tree(const fs::path& a, const fs::path& b) {
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(a)) {
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), a).string());
+    }
+    std::size_t in_b = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(b)) {
+      if (e.is_regular_file()) ++in_b;
+    }
+    EXPECT_EQ(in_b, files.size());
+    EXPECT_GE(files.size(), 8u);
+    for (const std::string& f : files) {
+      EXPECT_TRUE(e2e::read_file(a / f) == e2e::read_file(b / f)) << f << " differs";
+    }
+  }
+
+  Settings settings_;
+  e2e::Workspace ws_;
+  std::vector<fs::path> trees_;
+};
+
+RunOptions workers(unsigned n) {
+  RunOptions o;
+  o.workers = n;
+  return o;
+}
+
+TEST_F(RunnerTest, APhotoHeldBackStillGetsTheFirstLine) {
+  const PhotoSet set = photo_set();
+  const std::vector<std::string> one = run(set, "one", workers(1));
+  ASSERT_EQ(one.size(), set.files.size());
+
+  // Photo 0 may not start before every other photo is measured (but the second "same", which
+  // waits for the first one's records), so they all finish first and wait for their lines.
+  std::mutex m;
+  std::condition_variable cv;
+  std::size_t processed = 0;
+  bool released_in_time = false;
+  RunOptions held = workers(4);
+  held.hooks.before_photo = [&](std::size_t i) {
+    if (i != 0) return;
+    std::unique_lock<std::mutex> lock(m);
+    released_in_time = cv.wait_for(lock, std::chrono::seconds(120),
+                                   [&] { return processed == set.files.size() - 2; });
+  };
+  held.hooks.photo_processed = [&](std::size_t i) {
+    const std::lock_guard<std::mutex> lock(m);
+    if (i != 0) ++processed;
+    cv.notify_all();
+  };
+  const std::vector<std::string> four = run(set, "four", held);
+  EXPECT_TRUE(released_in_time) << "the other photos did not all finish while photo 0 waited";
+  EXPECT_EQ(four, one);
+  expect_same_tree(trees_[0], trees_[1]);
+}
+
+TEST_F(RunnerTest, TheBudgetBoundsThePhotosInMemory) {
+  const PhotoSet set = photo_set();
+  const std::vector<std::string> one = run(set, "one", workers(1));
+
+  // Room for two photos' working sets and the waiting photos: never more than two photos are
+  // decoded and being processed at the same time, however many workers there are.
+  const std::uint64_t photo = WorkingSetModel::photo(set.files[0].size);
+  MemoryBudget budget(2 * photo + photo / 2);
+  std::mutex m;
+  int running = 0;
+  int most = 0;
+  RunOptions bounded = workers(8);
+  bounded.budget = &budget;
+  bounded.hooks.before_photo = [&](std::size_t) {
+    const std::lock_guard<std::mutex> lock(m);
+    most = std::max(most, ++running);
+  };
+  bounded.hooks.photo_processed = [&](std::size_t) {
+    const std::lock_guard<std::mutex> lock(m);
+    --running;
+  };
+  EXPECT_EQ(run(set, "eight", bounded), one);
+  EXPECT_LE(most, 2);
+  EXPECT_GE(most, 1);
+  EXPECT_EQ(budget.held(), 0u) << "every grant is given back";
+  expect_same_tree(trees_[0], trees_[1]);
+}
+
+TEST_F(RunnerTest, IdleWorkersShareTheTemplatesAndTheChoiceStaysTheSame) {
+  // One photo and many templates: the workers beyond the first can only match templates. The
+  // exact cut appears twice (a tie, which the earlier copy wins), a template larger than the
+  // photo takes no part, and the others, cut from other photos, match worse.
+  PhotoSet set;
+  const BarScene scene = e2e::boxed_bars();
+  set.add("only", e2e::draw_scene(scene));
+  const cv::Mat exact = e2e::scene_template(scene);
+  set.templates = {
+      NamedImage{"other", e2e::scene_template(bars(3, 36, 30))},
+      NamedImage{"too_big", cv::Mat(scene.size.height + 1, 10, CV_8UC3, cv::Scalar(9, 9, 9))},
+      NamedImage{"exact", exact},
+      NamedImage{"exact_again", exact.clone()},
+      NamedImage{"bars", e2e::scene_template(BarScene{})},
+      NamedImage{"asphalt", e2e::asphalt(cv::Size(120, 90), 1)},
+  };
+  const std::vector<std::string> one = run(set, "one", workers(1));
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    EXPECT_EQ(run(set, "six_" + std::to_string(repeat), workers(6)), one);
+    expect_same_tree(trees_[0], trees_.back());
+  }
+  const std::string corners = e2e::read_file(trees_[0] / app::kStageJsonAfter / "only.json");
+  const cv::Rect box = scene.template_rect();
+  const int mx = scene.size.width / 4;
+  const int my = scene.size.height / 100;
+  EXPECT_EQ(corners, e2e::corner_file(box.x - mx, box.y - my, box.br().x + mx, box.br().y + my));
+}
+
+TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
+  const PhotoSet set = photo_set();
+  const std::vector<std::string> full = run(set, "full", workers(1));
+  for (const unsigned n : {1u, 6u}) {
+    SCOPED_TRACE(std::to_string(n) + " workers");
+    RunOptions options = workers(n);
+    const std::string tree = "short_" + std::to_string(n);
+    const fs::path out = ws_.root() / tree;
+    fs::create_directory(out);
+    const app::OutputTree output(out.string() + "/");
+    const crosswalk stages(settings_, output);
+    options.read = [&set](std::size_t i, const app::PhotoFile& f) -> cv::Mat {
+      if (i == 3) throw OutOfMemory("decoding " + f.name);
+      return set.images[i].clone();
+    };
+    Lines lines;
+    EXPECT_THROW(run_photos(stages, set.files, set.templates, cv::TM_CCOEFF_NORMED, lines, options),
+                 OutOfMemory);
+    EXPECT_EQ(lines.lines(), std::vector<std::string>(full.begin(), full.begin() + 3));
+    for (std::size_t i = 0; i < set.files.size(); ++i) {
+      const bool recorded = fs::exists(out / app::kStageJsonAfter / (set.files[i].name + ".json"));
+      // Photo 2 has no crossing, so no window and no corner file.
+      EXPECT_EQ(recorded, i < 3 && i != 2) << set.files[i].name;
+    }
+  }
+}
+
+TEST_F(RunnerTest, APhotoThatNoLongerDecodes) {
+  // The check decoded the file; the worker finds it different and undecodable: the photo was
+  // changed during the run and gets an ERROR line. Unchanged and undecodable: memory.
+  const fs::path folder = ws_.photos();
+  cv::imwrite((folder / "a.JPG").string(), e2e::draw_scene(BarScene{}));
+  MemoryBudget budget;
+  const std::vector<app::PhotoFile> checked =
+      app::check_photos(folder.string() + "/", {"a.JPG"}, budget, 1);
+  ASSERT_EQ(checked.size(), 1u);
+  e2e::write_file(folder / "a.JPG", "no longer a photo");
+
+  const fs::path out = ws_.root() / "out";
+  fs::create_directory(out);
+  const app::OutputTree output(out.string() + "/");
+  const crosswalk stages(settings_, output);
+  const std::vector<NamedImage> templates{NamedImage{"t", e2e::scene_template(BarScene{})}};
+  Lines lines;
+  ::testing::internal::CaptureStderr();
+  run_photos(stages, checked, templates, cv::TM_CCOEFF_NORMED, lines, workers(2));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{e2e::error_line("a")});
+  EXPECT_NE(err.find("a: " + (folder / "a.JPG").string() + " changed since it was checked"),
+            std::string::npos)
+      << err;
+
+  std::vector<app::PhotoFile> unchanged = checked;
+  unchanged[0].stamp = *app::file_stamp((folder / "a.JPG").string());
+  Lines none;
+  EXPECT_THROW(run_photos(stages, unchanged, templates, cv::TM_CCOEFF_NORMED, none, workers(2)),
+               OutOfMemory);
+  EXPECT_TRUE(none.lines().empty());
+}
+
+}  // namespace
+}  // namespace cw::locate

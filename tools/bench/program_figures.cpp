@@ -1,0 +1,127 @@
+#include "tools/bench/program_figures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+
+#include "common/parallel.h"
+#include "tools/bench/bench_data.h"
+#include "tools/bench/program_run.h"
+
+namespace cw::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Different scenes written at most; further photos are copies of them under other names, so
+// that a survey of hundreds of 12-megapixel photos takes minutes to write, not an hour.
+constexpr int kDistinctScenes = 60;
+
+std::string photo_name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "IMG_%05d.JPG", i + 1);
+  return name;
+}
+
+// A workspace of `photos` generated photos of `size` with the run's templates.
+void write_survey(const std::string& root, cv::Size size, int photos) {
+  const int distinct = std::min(photos, kDistinctScenes);
+  write_workspace(root, {}, template_set(size, kRunTemplates), bench_settings(false, true));
+  const fs::path folder = fs::path(root) / "input" / "crosswalk";
+  // Scenes are made and written one at a time: a survey does not fit in memory.
+  parallel_for(static_cast<std::size_t>(distinct), hardware_threads(), [&](std::size_t i) {
+    const std::vector<NamedImage> one = photo_set(size, 1, 1 + i);
+    const std::string path = (folder / photo_name(static_cast<int>(i))).string();
+    if (!cv::imwrite(path, one.front().image)) throw std::runtime_error("cannot write " + path);
+  });
+  for (int i = distinct; i < photos; ++i) {
+    fs::copy_file(folder / photo_name(i % distinct), folder / photo_name(i));
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+struct Median {
+  double seconds = 0.0;
+  double loading_seconds = 0.0;
+  double peak_rss_mib = 0.0;
+  bool ok = true;
+};
+
+Median run_median(const std::string& root, unsigned workers, int repeats, std::ostream& out) {
+  std::vector<double> seconds, loading, rss;
+  Median m;
+  for (int r = 0; r < repeats; ++r) {
+    const ProgramRun run = run_program_in_child(root, workers);
+    if (run.exit_status != 0) {
+      out << "the program run in " << root << " with " << workers << " workers ended with status "
+          << run.exit_status << "\n";
+      m.ok = false;
+      return m;
+    }
+    seconds.push_back(run.seconds);
+    loading.push_back(run.loading_seconds);
+    rss.push_back(run.peak_rss_mib);
+  }
+  m.seconds = median(seconds);
+  m.loading_seconds = median(loading);
+  m.peak_rss_mib = median(rss);
+  return m;
+}
+
+}  // namespace
+
+void print_program_figures(const ProgramFigureOptions& options, const std::string& scratch,
+                           std::ostream& out) {
+  const unsigned all = hardware_threads();
+  char line[200];
+  out << "\nThe program itself, from start to exit (the check's decoding included), in generated "
+         "workspaces on disk; "
+      << kRunTemplates << " templates, corner files, no diagnostic images; median of "
+      << options.repeats << " runs\n";
+
+  const std::string throughput = scratch + "throughput";
+  write_survey(throughput, options.throughput_size, options.throughput_photos);
+  out << options.throughput_photos << " photos of " << size_label(options.throughput_size) << ":\n";
+  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %9s %13s\n", "workers", "seconds", "loading s",
+                "photos/s", "speed-up", "peak RSS MiB");
+  out << line;
+  double one_worker = 0.0;
+  for (const unsigned workers : {1u, all}) {
+    const Median m = run_median(throughput, workers, options.repeats, out);
+    if (!m.ok) continue;
+    if (workers == 1) one_worker = m.seconds;
+    const double speed_up = one_worker > 0.0 ? one_worker / m.seconds : 0.0;
+    std::snprintf(line, sizeof line, "%8u %9.2f %10.2f %9.2f %8.2fx %13.0f\n", workers, m.seconds,
+                  m.loading_seconds, options.throughput_photos / m.seconds, speed_up,
+                  m.peak_rss_mib);
+    out << line;
+    if (all == 1) break;
+  }
+  fs::remove_all(throughput);
+
+  out << "photos of " << size_label(options.memory_size) << ", " << all << " workers:\n";
+  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %13s %10s\n", "photos", "seconds", "loading s",
+                "photos/s", "peak RSS MiB", "vs first");
+  out << line;
+  double first_rss = 0.0;
+  for (const int photos : options.memory_photos) {
+    const std::string root = scratch + "memory_" + std::to_string(photos);
+    write_survey(root, options.memory_size, photos);
+    const Median m = run_median(root, all, options.repeats, out);
+    fs::remove_all(root);
+    if (!m.ok) continue;
+    if (first_rss == 0.0) first_rss = m.peak_rss_mib;
+    std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%%\n", photos, m.seconds,
+                  m.loading_seconds, photos / m.seconds, m.peak_rss_mib,
+                  100.0 * (m.peak_rss_mib / first_rss - 1.0));
+    out << line;
+  }
+}
+
+}  // namespace cw::bench

@@ -1,0 +1,167 @@
+#pragma once
+// The model a scene is rendered from: camera, crossing, street and the paint of the bars.
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "tools/generate/scene.h"
+#include "tools/generate/scene_noise.h"
+
+namespace cw::tools::scene_parts {
+
+// The scene model. The camera looks along +Z over a flat road; X runs to the right, with the
+// crossing's centre at X = 0. Rendering happens on an upright canvas a little larger than the
+// photo; the canvas is then turned by the tilt and cut to the photo.
+
+struct Camera {
+  double f = 0;   // focal length in pixels
+  double h = 0;   // height above the road, metres
+  double yh = 0;  // horizon row in the canvas
+  double cx = 0;  // column of the vanishing point in the canvas
+  double xc = 0;  // lateral position of the camera, metres right of the crossing centre
+
+  cv::Point2d project(double x, double z) const { return {cx + f * (x - xc) / z, yh + f * h / z}; }
+};
+
+struct Crossing {
+  int bars = 0;
+  double bar = 0, gap = 0, period = 0;
+  double x0 = 0, length = 0;  // left edge of the first bar and overall length, metres
+  double z_near = 0, z_far = 0;
+
+  // Share of a pixel footprint (fx by fz metres, centred on x, z) that is painted.
+  double coverage(double x, double z, double fx, double fz) const {
+    const double cz = box_coverage(z, fz, z_near, z_far);
+    if (cz <= 0.0) return 0.0;
+    const double end = length;
+    const auto integral = [&](double v) {
+      return periodic_integral(std::min(std::max(v - x0, 0.0), end), period, 0.0, bar);
+    };
+    const double cx = clamp01((integral(x + 0.5 * fx) - integral(x - 0.5 * fx)) / fx);
+    return cx * cz;
+  }
+};
+
+struct Facade {
+  bool present = false;
+  double x = 0;         // plane of the building fronts
+  double segment = 10;  // length of one building along the street
+  double phase = 0;
+  double light = 1;  // how strongly the sun lights this side
+  std::uint64_t seed = 0;
+};
+
+struct Car {
+  double x = 0, z = 0;
+  Colour body;
+  bool front = false;  // seen from the front (oncoming) rather than from behind
+  double tall = 1.0;   // height scale: saloons 1, vans and SUVs more
+};
+
+struct Pole {
+  double x = 0, z = 0;
+};
+
+struct World {
+  Camera cam;
+  Crossing xing;
+  int canvas_w = 0, canvas_h = 0;
+  double ox = 0, oy = 0;  // canvas offset of the photo's top-left corner before the tilt
+
+  // Road surface.
+  double road_half = 0;
+  Colour asphalt;
+  double side_gradient = 0;  // brightness change across the road, per metre
+  double haze_dist = 300;
+  Colour paint;
+  bool two_lanes = false;
+  std::vector<double> tracks;  // wheel-track positions across the road
+
+  // Markings other than the crossing.
+  bool lane_lines = false;
+  double edge_x = 0, line_w = 0.15;
+  double dash_len = 5, dash_gap = 5, dash_phase = 0;
+  double line_stop_near = 0, line_start_far = 0;
+  bool stop_line = false;
+  double stop_z = 0, stop_x0 = 0, stop_x1 = 0;
+
+  // Surface dressing.
+  bool tyre_marks = false;
+  bool clutter = false;  // chippings between clutter_z0 and clutter_z1
+  double clutter_z0 = 0, clutter_z1 = 0;
+  bool manhole = false;
+  double manhole_x = 0, manhole_z = 0;
+  bool repair = false;
+  double repair_x0 = 0, repair_x1 = 0, repair_z0 = 0, repair_z1 = 0;
+
+  // Shadow: the side of the line nx * X + nz * Z = c where the distance is positive.
+  bool shadow = false;
+  double sh_nx = 0, sh_nz = 0, sh_c = 0, sh_soft = 0.1, sh_dark = 0.5, sh_leafy = 0;
+  Colour sh_tint;
+
+  // Road sides.
+  bool kerbs = false;
+  double kerb_w = 0.18;
+  Colour kerb_col, walk_col, verge_col;
+  double tile = 0.3;
+  Facade left, right;
+
+  // Sky and the far background.
+  Colour horizon, zenith;
+  double cloudiness = 0;
+  Colour far_col;
+
+  // Objects drawn over the rendered surfaces.
+  std::vector<Car> cars;
+  std::vector<Pole> poles;
+  bool sign = false;
+  double sign_x = 0, sign_z = 0;
+
+  std::uint64_t seed = 0;  // root of every noise field
+  std::uint64_t noise(int k) const { return mix64(seed + 0x51ed270b27ULL * (k + 1)); }
+};
+
+// Painted-area state of the crossing for the pixels around it, fixed before the full render so
+// that the worn share can be set and measured exactly.
+struct PaintField {
+  cv::Rect rect;   // canvas pixels that may hold paint
+  cv::Mat cover;   // CV_64F: share of the pixel covered by a bar
+  cv::Mat remain;  // CV_64F: share of that paint still present
+};
+
+// ---------------------------------------------------------------------------------------------
+// Geometry.
+
+struct Fit {
+  SceneParams used;
+  Camera cam;
+  Crossing xing;
+  double ox = 0, oy = 0;
+  int canvas_w = 0, canvas_h = 0;
+  cv::Matx23d to_photo;  // canvas pixel -> photo pixel
+};
+
+inline cv::Point2d apply(const cv::Matx23d& m, const cv::Point2d& p) {
+  return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2)};
+}
+
+// Throws std::invalid_argument for parameters outside the ranges of SceneParams.
+void check_params(const SceneParams& p);
+
+// Places camera and crossing so that the crossing's near edge covers `span` of the width at
+// `near_edge_row`, the horizon stays in the picture, and the tilted crossing stays inside the
+// photo (shrinking the span if it would not).
+Fit fit_geometry(const SceneParams& params, double vp_shift);
+
+// The dressing of the street (colours, markings, objects), drawn from `rng`.
+World build_world(const Fit& fit, std::mt19937_64& rng);
+
+// The bars' coverage and the paint left on them, worn to `worn_target` of the painted area.
+PaintField paint_field(const World& w, double worn_target);
+// Share of the painted area whose paint is gone.
+double worn_share(const PaintField& pf);
+
+}  // namespace cw::tools::scene_parts

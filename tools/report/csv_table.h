@@ -1,0 +1,29 @@
+#pragma once
+// The CSV table of a run.
+
+#include <string>
+#include <vector>
+
+#include "tools/report/report_rows.h"
+#include "tools/report/survey_comparison.h"
+
+namespace cw::tools {
+
+// The CSV table, one row per results line in file order; UTF-8, CR LF line ends. Its columns:
+//   name,stripes,wear_percent,status,x_min,y_min,x_max,y_max   the line and its corner file
+//   latitude,longitude,taken                                   the photo's Exif position
+//   check                                                      "yes" when a flag is raised
+//   flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart
+//                                     the reason of each raised flag, "not available: ..." when
+//                                     it cannot be judged
+// and with a comparison
+//   earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m
+// Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
+// position without Exif GPS fields, a flag that is not raised) are empty.
+std::string build_csv(const std::vector<ReportRow>& rows,
+                      const SurveyComparison* comparison = nullptr);
+
+// The text of a flag's cell: its reason, "not available: " and what is missing, or empty.
+std::string flag_cell(const FlagValue& flag);
+
+}  // namespace cw::tools

@@ -1,0 +1,52 @@
+#include "tools/report/csv_table.h"
+#include "tools/report/report_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cw::tools {
+namespace {
+
+using report_test::rows_of;
+
+TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
+  std::vector<ReportRow> rows = rows_of(
+      "P1 => 横断歩道本数:  7本　摩耗率:  12.3%\n"
+      "zero => 横断歩道本数: 12本　摩耗率:     0%\n"
+      "bad => 横断歩道本数:ERROR本　摩耗率:ERROR \n"
+      "a,\"b\" => 横断歩道本数:1234本　摩耗率: 100.0%\n"
+      "garbage, \"quoted\"\n"
+      "dz => 横断歩道本数:  2本　摩耗率:   0.0%\n");
+  ASSERT_EQ(rows.size(), 6u);
+  rows[0].corner_state = ReportRow::CornerState::kReady;
+  rows[0].corners = {100, 194, 700, 406};
+  rows[2].corner_state = ReportRow::CornerState::kReady;
+  rows[2].corners = {0, 5, 639, 479};
+  rows[5].corner_state = ReportRow::CornerState::kUnreadable;
+  rows[0].position = PhotoPosition{35.12345674, -139.5, "2024-05-01T09:12:30Z"};
+  rows[1].flags[static_cast<std::size_t>(Flag::kZeroWear)] = {FlagValue::State::kRaised,
+                                                              "printed 0, \"more\" white"};
+  rows[2].flags[static_cast<std::size_t>(Flag::kErrorLine)] = {FlagValue::State::kRaised,
+                                                               "ERROR line"};
+  rows[2].flags[static_cast<std::size_t>(Flag::kWindowEdge)] = {FlagValue::State::kNotAvailable,
+                                                                "photo height unknown"};
+
+  const std::string header =
+      "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
+      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n";
+  EXPECT_EQ(build_csv(rows),
+            header +
+                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,\r\n"
+                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,\r\n"
+                "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
+                "unknown,\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,no,,,,,\r\n");
+  EXPECT_EQ(build_csv({}), header);
+}
+
+}  // namespace
+}  // namespace cw::tools

@@ -1,0 +1,66 @@
+#pragma once
+// One row of the page and the CSV table: a results line with what the run wrote beside it.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/report/photo_position.h"
+#include "tools/report/results_lines.h"
+#include "tools/report/review_flags.h"
+#include "tools/report/run_inputs.h"
+
+namespace cw::tools {
+
+// A stage whose image is shown in each row as a thumbnail.
+struct ThumbStage {
+  const char* folder;   // stage folder under the output root, e.g. "img_PCA"
+  const char* caption;  // what the image shows
+  int max_side;         // the thumbnail fits a square of this many pixels
+};
+inline constexpr std::array<ThumbStage, 3> kThumbStages = {{
+    {"img_detected(after)", "photo with window", 320},
+    {"img_PCA", "mask and axis", 160},
+    {"img_width", "crossing ends", 160},
+}};
+// Stages whose full-size images are only linked from each row.
+inline constexpr std::array<const char*, 4> kLinkedStages = {
+    {"img_detected", "img_transformed", "img_hsv", "img_gray"}};
+
+// Page-relative URL of a thumbnail, "thumbs/<folder>/<name>.jpg", each segment percent-encoded.
+std::string thumbnail_url(std::string_view folder, std::string_view name);
+// Page-relative URL of a full-size stage image, "../<folder>/<name>.jpg", encoded likewise.
+std::string stage_image_url(std::string_view folder, std::string_view name);
+
+// What became of one stage image of a row.
+struct Thumbnail {
+  enum class State {
+    kMissing,     // no stage image on disk
+    kUnreadable,  // the stage image could not be decoded
+    kNotWritten,  // the thumbnail could not be written
+    kReady,       // the thumbnail is at thumbnail_url(folder, name)
+  };
+  State state = State::kMissing;
+  int width = 0;  // thumbnail size in pixels (kReady)
+  int height = 0;
+};
+
+// One row of the page and of the CSV table.
+struct ReportRow {
+  ResultRecord record;
+  enum class CornerState { kMissing, kUnreadable, kReady };
+  CornerState corner_state = CornerState::kMissing;
+  WindowCorners corners;                              // valid when kReady
+  std::array<Thumbnail, kThumbStages.size()> thumbs;  // in the order of kThumbStages
+  std::vector<std::string> linked_stages;             // folders of kLinkedStages whose image exists
+
+  // The photo the line was made from.
+  std::optional<PhotoPosition> position;  // from its Exif block
+  std::string position_problem;           // why there is no position (for the page)
+  int photo_height = 0;                   // upright height from its file header; 0 when unknown
+  ReviewFlags flags{};
+};
+
+}  // namespace cw::tools

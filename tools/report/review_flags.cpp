@@ -1,0 +1,113 @@
+#include "tools/report/review_flags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/report/text_encoding.h"
+
+namespace cw::tools {
+
+namespace {
+
+FlagValue raised(std::string reason) { return {FlagValue::State::kRaised, std::move(reason)}; }
+FlagValue not_available(std::string reason) {
+  return {FlagValue::State::kNotAvailable, std::move(reason)};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+FlagValue count_high(const ResultRecord& r, const SurveyFigures& survey) {
+  if (r.stripes > kRunawayCount) {
+    return raised(r.stripes_text + " stripes printed: above " + std::to_string(kRunawayCount));
+  }
+  if (survey.median_count && static_cast<double>(r.stripes) > 2.0 * *survey.median_count) {
+    return raised(r.stripes_text + " stripes printed: above twice the survey's median of " +
+                  number_text(*survey.median_count));
+  }
+  return {};
+}
+
+FlagValue window_edge(const FlagInputs& in) {
+  if (!in.corners) return not_available("no corner file");
+  if (in.photo_height <= 0) return not_available("photo height unknown");
+  // The window is cut at row 0 at the top and at the last row (height - 1) at the bottom.
+  const bool top = in.corners->y_min <= 0;
+  const bool bottom = in.corners->y_max >= in.photo_height - 1;
+  if (top && bottom) return raised("the window reaches the photo's top and bottom edges");
+  if (top) return raised("the window reaches the photo's top edge");
+  if (bottom) return raised("the window reaches the photo's bottom edge");
+  return {};
+}
+
+}  // namespace
+
+bool needs_check(const ReviewFlags& flags) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [](const FlagValue& f) { return f.state == FlagValue::State::kRaised; });
+}
+
+std::string raised_reasons(const ReviewFlags& flags) {
+  std::string out;
+  for (const FlagValue& f : flags) {
+    if (f.state != FlagValue::State::kRaised) continue;
+    if (!out.empty()) out += "; ";
+    out += f.reason;
+  }
+  return out;
+}
+
+SurveyFigures survey_figures(const std::vector<ResultRecord>& records) {
+  std::vector<double> counts, wears;
+  for (const ResultRecord& r : records) {
+    if (r.status != RecordStatus::kOk) continue;
+    counts.push_back(static_cast<double>(r.stripes));
+    wears.push_back(r.wear_percent);
+  }
+  SurveyFigures s;
+  if (counts.empty()) return s;
+  s.median_count = median(counts);
+  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear) s.median_wear = median(wears);
+  return s;
+}
+
+ReviewFlags review_flags(const FlagInputs& in, const SurveyFigures& survey) {
+  ReviewFlags flags{};
+  const ResultRecord& r = *in.record;
+  if (r.status == RecordStatus::kUnreadable) return flags;
+  flags[static_cast<std::size_t>(Flag::kWindowEdge)] = window_edge(in);
+  if (r.status == RecordStatus::kError) {
+    flags[static_cast<std::size_t>(Flag::kErrorLine)] =
+        raised("the run could not measure the photo (ERROR line)");
+    return flags;
+  }
+  flags[static_cast<std::size_t>(Flag::kCountHigh)] = count_high(r, survey);
+  // The integer 0 is what the run prints when it finds more white than the crossing can hold;
+  // "0.0" is a measured rate and stays unflagged.
+  if (r.wear_text == "0") {
+    flags[static_cast<std::size_t>(Flag::kZeroWear)] =
+        raised("wear printed as 0: more white found than the crossing can hold");
+  }
+  if (!survey.median_wear) {
+    flags[static_cast<std::size_t>(Flag::kWearApart)] =
+        not_available("fewer than " + std::to_string(kMinimumForMedianWear) + " measured results");
+  } else if (std::fabs(r.wear_percent - *survey.median_wear) > kWearApartPoints) {
+    flags[static_cast<std::size_t>(Flag::kWearApart)] =
+        raised("wear " + r.wear_text + "% is " +
+               decimal_text(std::fabs(r.wear_percent - *survey.median_wear), 1) +
+               " points from the survey's median of " + decimal_text(*survey.median_wear, 2) + "%");
+  }
+  return flags;
+}
+
+}  // namespace cw::tools

@@ -1,0 +1,117 @@
+#include "tools/report/review_flags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cw::tools {
+namespace {
+
+FlagValue::State state(const ReviewFlags& f, Flag which) {
+  return f[static_cast<std::size_t>(which)].state;
+}
+const std::string& reason(const ReviewFlags& f, Flag which) {
+  return f[static_cast<std::size_t>(which)].reason;
+}
+
+TEST(SurveyFigures, MedianOfTheMeasuredCounts) {
+  EXPECT_FALSE(survey_figures({}).median_count.has_value());
+  const auto records = parse_results_text(
+      "a => 横断歩道本数:  4本　摩耗率:   5.0%\n"
+      "b => 横断歩道本数:ERROR本　摩耗率:ERROR \n"
+      "c => 横断歩道本数:  9本　摩耗率:  80.5%\n"
+      "???\n");
+  EXPECT_DOUBLE_EQ(*survey_figures(records).median_count, 6.5);
+  // The usual wear of a survey needs a few results to speak of.
+  EXPECT_FALSE(survey_figures(records).median_wear.has_value());
+  const auto five = parse_results_text(
+      "a => 横断歩道本数:  4本　摩耗率:   5.0%\n"
+      "b => 横断歩道本数:  4本　摩耗率:  10.0%\n"
+      "c => 横断歩道本数:  4本　摩耗率:  80.5%\n"
+      "d => 横断歩道本数:  4本　摩耗率:     0%\n"
+      "e => 横断歩道本数:  4本　摩耗率:  20.0%\n");
+  EXPECT_DOUBLE_EQ(*survey_figures(five).median_wear, 10.0);
+}
+
+TEST(ReviewFlags, EachFlagMarksItsCaseWithItsReason) {
+  SurveyFigures survey;
+  survey.median_count = 6.0;
+  survey.median_wear = 25.0;
+  const WindowCorners inside{10, 100, 600, 300};
+  struct Case {
+    const char* line;
+    std::optional<WindowCorners> corners;
+    int height;
+    Flag flag;
+    FlagValue::State want;
+    const char* reason;  // part of the reason
+  };
+  const FlagValue::State raised = FlagValue::State::kRaised, clear = FlagValue::State::kClear,
+                         na = FlagValue::State::kNotAvailable;
+  const std::vector<Case> cases = {
+      {"p => 横断歩道本数:236本　摩耗率:  20.0%", inside, 480, Flag::kCountHigh, raised,
+       "above 20"},
+      {"p => 横断歩道本数: 21本　摩耗率:  20.0%", inside, 480, Flag::kCountHigh, raised,
+       "above 20"},
+      {"p => 横断歩道本数: 13本　摩耗率:  20.0%", inside, 480, Flag::kCountHigh, raised,
+       "above twice the survey's median of 6"},
+      {"p => 横断歩道本数: 12本　摩耗率:  20.0%", inside, 480, Flag::kCountHigh, clear, ""},
+      {"p => 横断歩道本数:ERROR本　摩耗率:ERROR ", inside, 480, Flag::kErrorLine, raised, "ERROR"},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", inside, 480, Flag::kErrorLine, clear, ""},
+      {"p => 横断歩道本数:  7本　摩耗率:     0%", inside, 480, Flag::kZeroWear, raised,
+       "printed as 0"},
+      {"p => 横断歩道本数:  7本　摩耗率:   0.0%", inside, 480, Flag::kZeroWear, clear, ""},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", WindowCorners{0, 0, 600, 300}, 480,
+       Flag::kWindowEdge, raised, "top edge"},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", WindowCorners{0, 100, 639, 479}, 480,
+       Flag::kWindowEdge, raised, "bottom edge"},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", WindowCorners{0, 0, 639, 479}, 480,
+       Flag::kWindowEdge, raised, "top and bottom"},
+      // The left and right edges tell nothing: the window is widened to them on most photos.
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", WindowCorners{0, 1, 639, 478}, 480,
+       Flag::kWindowEdge, clear, ""},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", std::nullopt, 480, Flag::kWindowEdge, na,
+       "no corner file"},
+      {"p => 横断歩道本数:  7本　摩耗率:  20.0%", inside, 0, Flag::kWindowEdge, na,
+       "photo height unknown"},
+      {"p => 横断歩道本数:ERROR本　摩耗率:ERROR ", WindowCorners{0, 0, 639, 300}, 480,
+       Flag::kWindowEdge, raised, "top edge"},
+      // The survey's median wear is 25 here.
+      {"p => 横断歩道本数:  7本　摩耗率:  55.5%", inside, 480, Flag::kWearApart, raised,
+       "wear 55.5% is 30.5 points from the survey's median of 25%"},
+      {"p => 横断歩道本数:  7本　摩耗率:  55.0%", inside, 480, Flag::kWearApart, clear, ""},
+      {"p => 横断歩道本数:  7本　摩耗率:   0.0%", inside, 480, Flag::kWearApart, clear, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ResultRecord r = parse_results_line(c.line, 1);
+    FlagInputs in;
+    in.record = &r;
+    in.corners = c.corners;
+    in.photo_height = c.height;
+    const ReviewFlags flags = review_flags(in, survey);
+    EXPECT_EQ(state(flags, c.flag), c.want);
+    EXPECT_NE(reason(flags, c.flag).find(c.reason), std::string::npos) << reason(flags, c.flag);
+    EXPECT_EQ(needs_check(flags), c.want == raised || r.status == RecordStatus::kError);
+  }
+}
+
+TEST(ReviewFlags, AnUnreadableLineIsNoResultAndReasonsJoin) {
+  const ResultRecord raw = parse_results_line("garbage", 4);
+  FlagInputs in;
+  in.record = &raw;
+  const ReviewFlags none = review_flags(in, {});
+  EXPECT_FALSE(needs_check(none));
+  for (const FlagValue& f : none) EXPECT_EQ(f.state, FlagValue::State::kClear);
+
+  const ResultRecord both = parse_results_line("p => 横断歩道本数: 99本　摩耗率:     0%", 1);
+  in.record = &both;
+  const ReviewFlags flags = review_flags(in, {});
+  EXPECT_EQ(raised_reasons(flags),
+            "99 stripes printed: above 20; wear printed as 0: more white found than the crossing "
+            "can hold");
+}
+
+}  // namespace
+}  // namespace cw::tools

@@ -1,0 +1,27 @@
+#pragma once
+// The survey's results file: the complete parts of every shard, concatenated in shard order.
+
+#include <cstddef>
+#include <vector>
+
+#include "app/output_tree.h"
+#include "tools/survey/plan.h"
+#include "tools/survey/survey_folder.h"
+
+namespace cw::survey {
+
+struct CollectResult {
+  std::vector<std::size_t> incomplete;  // shards without a complete part, by number
+  std::size_t lines = 0;                // lines written to the results file
+  bool written() const { return incomplete.empty(); }
+};
+
+// When every shard of `plan` has a complete part of the plan's survey id, writes them in shard
+// order to a temporary file in the output folder, flushes it to disk and renames it onto the
+// results file, so that nobody reads half a file; then marks the survey collected. Otherwise
+// nothing is written and the incomplete shards are named. Throws app::RunAborted when the
+// results file cannot be written (the temporary file is removed again).
+CollectResult collect_parts(const Plan& plan, const SurveyFolder& folder,
+                            const app::OutputTree& output);
+
+}  // namespace cw::survey

@@ -1,0 +1,212 @@
+#include "tools/survey/commands.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "app/batch.h"
+#include "app/console.h"
+#include "app/output_tree.h"
+#include "app/settings_reader.h"
+#include "app/stage_files.h"
+#include "common/out_of_memory.h"
+#include "tools/survey/collect.h"
+#include "tools/survey/status.h"
+#include "tools/survey/survey_folder.h"
+
+namespace cw::survey {
+namespace {
+
+// The plan, or a message and nullopt when there is none or it cannot be read.
+std::optional<Plan> current_plan(const SurveyFolder& survey) {
+  try {
+    std::optional<Plan> plan = survey.read_plan();
+    if (!plan) {
+      complain("no survey in " + survey.root() + ": crosswalk_survey submit starts one");
+    }
+    return plan;
+  } catch (const PlanError& e) {
+    complain(e.what());
+    return std::nullopt;
+  }
+}
+
+// A whole number of at least 1 from the environment; `fallback` when unset or unusable.
+std::optional<unsigned long> env_number(const char* name) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value == 0) return std::nullopt;
+  return value;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void tell(const std::string& text) {
+  std::cerr << "crosswalk_survey: " << text << '\n' << std::flush;
+}
+
+void complain(const std::string& text) {
+  std::cerr << "crosswalk_survey: error: " << text << '\n' << std::flush;
+}
+
+std::string describe_shard(const Plan& plan, std::size_t number) {
+  const std::size_t count = plan.shard(number).range.count;
+  std::string text = "shard " + std::to_string(number) + " (" + std::to_string(count) +
+                     (count == 1 ? " photo, " : " photos, ") + plan.first_photo(number);
+  if (count > 1) text += " to " + plan.last_photo(number);
+  return text + ")";
+}
+
+std::string shard_list(const std::vector<std::size_t>& numbers) {
+  std::string text = numbers.size() == 1 ? "shard " : "shards ";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+int collect_command(const std::vector<std::string>& args) {
+  std::optional<std::string> expected;
+  if (args.size() == 2 && args[0] == "--survey") {
+    expected = args[1];
+  } else if (!args.empty()) {
+    complain("usage: crosswalk_survey collect");
+    return kSurveyRefused;
+  }
+  const SurveyFolder survey;
+  const std::optional<Plan> plan = current_plan(survey);
+  if (!plan) return kSurveyRefused;
+  if (expected && *expected != plan->id) {
+    complain("this collect job belongs to survey " + *expected +
+             ", but the plan is now of survey " + plan->id + ": nothing is collected");
+    return kSurveyRefused;
+  }
+  const app::OutputTree output(app::kOutputFolderPath);
+  try {
+    const CollectResult r = collect_parts(*plan, survey, output);
+    if (!r.written()) {
+      for (std::size_t n : r.incomplete) {
+        complain(describe_shard(*plan, n) + " has no complete part");
+      }
+      complain("survey " + plan->id + ": " + output.results_file() +
+               " is left as submit left it; crosswalk_survey resubmit runs the incomplete "
+               "shards again");
+      return kSurveyIncomplete;
+    }
+    std::cout << "survey " << plan->id << ": " << r.lines << " lines from " << plan->shards.size()
+              << " shards written to " << output.results_file() << '\n';
+    return kSurveyOk;
+  } catch (const app::RunAborted& e) {
+    complain(std::string(e.what()) + "; the results file is not written");
+    return kSurveyIncomplete;
+  }
+}
+
+int status_command(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    complain("usage: crosswalk_survey status");
+    return kSurveyRefused;
+  }
+  const SurveyFolder survey;
+  const std::optional<Plan> plan = current_plan(survey);
+  if (!plan) return kSurveyRefused;
+  const SurveyStatus status = current_status(*plan, survey);
+  if (!status.queue_answered) {
+    tell("squeue does not answer: running and pending are told from the part files alone");
+  }
+  std::cout << "survey " << plan->id << ": " << plan->shards.size() << " shards, "
+            << plan->photos.size() << " photos" << (survey.collected(plan->id) ? ", collected" : "")
+            << '\n';
+  for (const ShardStatus& s : status.shards) {
+    const std::size_t count = plan->shard(s.shard).range.count;
+    std::cout << "shard " << s.shard << ": " << state_name(s.state) << ", " << count
+              << (count == 1 ? " photo (" : " photos (") << plan->first_photo(s.shard);
+    if (count > 1) std::cout << " to " << plan->last_photo(s.shard);
+    std::cout << ")\n";
+  }
+  std::cout << "photos done: " << status.photos_done << " of " << status.photos_total << '\n';
+  return status.complete() ? kSurveyOk : kSurveyIncomplete;
+}
+
+int task_command(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    complain("usage: crosswalk_survey task SURVEY_ID (run by the survey's array job)");
+    return kSurveyRefused;
+  }
+  const std::string& id = args[0];
+  const std::optional<unsigned long> shard = env_number("SLURM_ARRAY_TASK_ID");
+  if (!shard) {
+    complain("SLURM_ARRAY_TASK_ID is not set: a task runs inside the survey's array job");
+    return kSurveyRefused;
+  }
+  const SurveyFolder survey;
+  const std::optional<Plan> plan = current_plan(survey);
+  if (!plan) return kSurveyRefused;
+  if (plan->id != id) {
+    complain("this task belongs to survey " + id + ", but the plan is now of survey " + plan->id +
+             ": nothing is done");
+    return kSurveyRefused;
+  }
+  if (*shard > plan->shards.size()) {
+    complain("survey " + id + " has no shard " + std::to_string(*shard));
+    return kSurveyRefused;
+  }
+  // The CPUs Slurm gave the task; 1 when it says nothing.
+  const unsigned cpus = static_cast<unsigned>(env_number("SLURM_CPUS_PER_TASK").value_or(1));
+  const ShardRange range = plan->shard(*shard).range;
+  const char* job = std::getenv("SLURM_JOB_ID");
+  const char* node = std::getenv("SLURMD_NODENAME");
+  std::cout << "survey " << id << ", " << describe_shard(*plan, *shard) << ": job "
+            << (job != nullptr ? job : "?") << " on " << (node != nullptr ? node : "?") << " with "
+            << cpus << (cpus == 1 ? " CPU" : " CPUs") << std::endl;
+
+  Settings settings;
+  try {
+    settings = app::read_settings(app::kSettingsPath);
+  } catch (const app::SettingsError& e) {
+    app::report_error(std::string(e.what()) + "; the run does not start");
+    return kSurveyRefused;
+  }
+  try {
+    const auto start = std::chrono::steady_clock::now();
+    const app::OutputTree output(app::kOutputFolderPath);
+    PartSink part(survey, id, *shard);
+    app::Batch batch(settings, output, cpus);
+    const std::vector<std::string> files(
+        plan->photos.begin() + static_cast<long>(range.first),
+        plan->photos.begin() + static_cast<long>(range.first + range.count));
+    batch.check_photos(app::kInputFolderPath, files);
+    batch.load_templates(app::kTemplateFolderPath);
+    if (!batch.photos().empty() && batch.templates().empty()) {
+      app::warn(std::string("no templates in ") + app::kTemplateFolderPath +
+                "; no photo can be located");
+    }
+    batch.run_into(part);
+    part.finish();
+    std::printf("shard %zu complete: %zu lines (time taken:%.2f s)\n", *shard, part.lines(),
+                seconds_since(start));
+    return kSurveyOk;
+  } catch (const app::RunAborted& e) {
+    app::report_error(std::string(e.what()) + "; the shard stops and its part stays incomplete");
+    return kSurveyIncomplete;
+  } catch (const std::exception& e) {
+    if (is_out_of_memory(e)) {
+      app::report_error(std::string("out of memory: ") + e.what() +
+                        "; the shard stops and its part stays incomplete");
+    } else {
+      app::report_error(std::string("unexpected failure: ") + e.what());
+    }
+    return kSurveyInternal;
+  }
+}
+
+}  // namespace cw::survey

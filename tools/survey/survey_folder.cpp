@@ -1,0 +1,186 @@
+#include "tools/survey/survey_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/stage_files.h"
+
+namespace cw::survey {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string shard_tag(std::size_t shard) {
+  char text[32];
+  std::snprintf(text, sizeof text, "shard-%04zu", shard);
+  return text;
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Writes all of `text` to the open descriptor; false with errno set when it cannot.
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Flushes the file at `path` to disk; false with errno set when it cannot.
+bool sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+void make_folder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directory(path, ec);
+  if (!fs::is_directory(path, ec)) {
+    throw std::runtime_error("cannot create the folder " + path +
+                             (ec ? ": " + ec.message() : std::string()));
+  }
+}
+
+}  // namespace
+
+std::string SurveyFolder::partial_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".partial";
+}
+
+std::string SurveyFolder::part_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".part";
+}
+
+std::string SurveyFolder::shard_log_pattern(const std::string& id) const {
+  return logs_folder() + "shard-%4a." + id + ".log";
+}
+
+std::string SurveyFolder::shard_log(const std::string& id, std::size_t shard) const {
+  return logs_folder() + shard_tag(shard) + "." + id + ".log";
+}
+
+std::string SurveyFolder::collect_log(const std::string& id) const {
+  return logs_folder() + "collect." + id + ".log";
+}
+
+void SurveyFolder::create() const {
+  make_folder(root_);
+  make_folder(parts_folder());
+  make_folder(logs_folder());
+}
+
+std::optional<Plan> SurveyFolder::read_plan() const {
+  const std::string path = plan_file();
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw PlanError(path + ": cannot be read");
+  return parse_plan(text, path);
+}
+
+void SurveyFolder::write_plan(const Plan& plan) const {
+  write_file_atomically(plan_file(), plan_json(plan));
+}
+
+void SurveyFolder::remove_plan() const {
+  std::error_code ec;
+  fs::remove(plan_file(), ec);
+}
+
+bool SurveyFolder::collected(const std::string& id) const {
+  std::ifstream in(collected_file(), std::ios::binary);
+  std::string line;
+  return std::getline(in, line) && line == id;
+}
+
+void SurveyFolder::mark_collected(const std::string& id) const {
+  write_file_atomically(collected_file(), id + "\n");
+}
+
+void SurveyFolder::clear_parts() const {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(parts_folder(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("shard-", 0) == 0) fs::remove(e.path(), ec);
+  }
+}
+
+void SurveyFolder::clear_partial(const std::string& id, std::size_t shard) const {
+  std::error_code ec;
+  fs::remove(partial_file(id, shard), ec);
+}
+
+void write_file_atomically(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot create " + temporary + ": " + errno_text());
+  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+  const std::string why = errno_text();
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string reason = written && closed ? errno_text() : why;
+    std::remove(temporary.c_str());
+    throw std::runtime_error("cannot write " + path + ": " + reason);
+  }
+}
+
+PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard)
+    : partial_(folder.partial_file(id, shard)), complete_(folder.part_file(id, shard)) {
+  std::error_code ec;
+  fs::remove(complete_, ec);  // a complete part of an earlier run of this shard is replaced
+  const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw app::RunAborted("cannot create " + partial_ + ": " + errno_text());
+  ::close(fd);
+}
+
+void PartSink::append(const std::string& line) {
+  const int fd = ::open(partial_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) throw app::RunAborted("cannot append to " + partial_ + ": " + errno_text());
+  const bool written = write_all(fd, line);
+  const std::string why = errno_text();
+  if (::close(fd) != 0 || !written) {
+    throw app::RunAborted("cannot append to " + partial_ + ": " + (written ? errno_text() : why));
+  }
+  ++lines_;
+}
+
+void PartSink::finish() {
+  // On disk before it counts as complete: a node that fails after the rename must not leave a
+  // complete part with lines missing.
+  if (!sync_file(partial_) || std::rename(partial_.c_str(), complete_.c_str()) != 0) {
+    throw app::RunAborted("cannot complete " + complete_ + ": " + errno_text());
+  }
+}
+
+std::size_t count_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t lines = 0;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) lines += buffer[i] == '\n';
+  }
+  return lines;
+}
+
+}  // namespace cw::survey

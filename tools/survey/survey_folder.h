@@ -1,0 +1,92 @@
+#pragma once
+// The survey's own files under "../survey/", beside the output tree so that "../output/" holds
+// exactly what the program writes:
+//
+//   plan.json                          the current survey's plan
+//   collected                          the id of the last survey whose results were collected
+//   parts/shard-0003.<id>.partial      shard 3's results lines while its task runs
+//   parts/shard-0003.<id>.part         the same file once the task finished every photo
+//   logs/shard-0003.<id>.log           shard 3's console output (every run of it)
+//   logs/collect.<id>.log              the collect jobs' console output
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "locate/runner.h"
+#include "tools/survey/plan.h"
+
+namespace cw::survey {
+
+inline constexpr const char* kSurveyFolderPath = "../survey/";
+
+// Paths of the survey folder; `root` ends in "/".
+class SurveyFolder {
+ public:
+  explicit SurveyFolder(std::string root = kSurveyFolderPath) : root_(std::move(root)) {}
+
+  const std::string& root() const { return root_; }
+  std::string plan_file() const { return root_ + "plan.json"; }
+  std::string collected_file() const { return root_ + "collected"; }
+  std::string parts_folder() const { return root_ + "parts/"; }
+  std::string logs_folder() const { return root_ + "logs/"; }
+  std::string partial_file(const std::string& id, std::size_t shard) const;
+  std::string part_file(const std::string& id, std::size_t shard) const;
+  // The log of a shard as sbatch's --output pattern ("%4a" stands for the shard number) and as
+  // the file it becomes.
+  std::string shard_log_pattern(const std::string& id) const;
+  std::string shard_log(const std::string& id, std::size_t shard) const;
+  std::string collect_log(const std::string& id) const;
+
+  // Creates the folder and its parts/ and logs/ (one level each). Throws std::runtime_error.
+  void create() const;
+
+  // The plan; nullopt when there is no plan file. Throws PlanError.
+  std::optional<Plan> read_plan() const;
+  // Replaces the plan file as a whole (see write_file_atomically).
+  void write_plan(const Plan& plan) const;
+  void remove_plan() const;
+
+  // Whether the results of survey `id` were collected, and marking them so.
+  bool collected(const std::string& id) const;
+  void mark_collected(const std::string& id) const;
+
+  // Removes every part file of every survey. A survey's parts die with it: a new survey (or
+  // --force) clears them all.
+  void clear_parts() const;
+  // Removes shard's unfinished part of survey `id`, before the shard runs again.
+  void clear_partial(const std::string& id, std::size_t shard) const;
+
+ private:
+  std::string root_;
+};
+
+// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it onto
+// `path`, so that a reader sees the old file or the new one, never half of one. Throws
+// std::runtime_error naming the file.
+void write_file_atomically(const std::string& path, const std::string& text);
+
+// The results lines of one shard's task: each line is appended to the unfinished part file and
+// the file closed again, as the results file is, so finished photos keep their lines whatever
+// happens to the task. finish() makes the part complete; a task that never gets there (cancelled,
+// killed, out of time, failed) leaves only the unfinished file, which collect ignores.
+class PartSink : public locate::LineSink {
+ public:
+  // Creates or empties the unfinished part of `shard`. Throws app::RunAborted.
+  PartSink(const SurveyFolder& folder, std::string id, std::size_t shard);
+
+  void append(const std::string& line) override;  // throws app::RunAborted
+  // Flushes the file to disk and renames it to the complete part. Throws app::RunAborted.
+  void finish();
+  std::size_t lines() const { return lines_; }
+
+ private:
+  std::string partial_;
+  std::string complete_;
+  std::size_t lines_ = 0;
+};
+
+// Lines in the file at `path` (line feeds); 0 when it cannot be read.
+std::size_t count_lines(const std::string& path);
+
+}  // namespace cw::survey

@@ -1,0 +1,144 @@
+#include "tools/survey/test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tools/generate/scene.h"
+
+namespace cw::survey::testing {
+
+cv::Mat road(cv::Size size, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  return tools::render_scene(tools::random_params(rng, size.width, size.height), seed).bgr;
+}
+
+Settings every_output() {
+  Settings s = e2e::scene_settings();
+  // The generated scenes' own values (crosswalk_generate's settings), so that most photos are
+  // measured and every stage writes its image.
+  s.gamma = 1.5;
+  s.num_morpho_iter = 2;
+  s.s_thresh = 80.0;
+  s.save_json = true;
+  s.save_image = true;
+  return s;
+}
+
+SurveyWorkspace::SurveyWorkspace() { write_config(every_output()); }
+
+void SurveyWorkspace::write_templates() const {
+  for (int i = 0; i < 3; ++i) {
+    std::mt19937_64 rng(900 + i);
+    const tools::Scene scene = tools::render_scene(tools::random_params(rng, 400, 300), 900 + i);
+    write_template("TEMPLATE_" + std::to_string(i + 1) + ".JPG",
+                   tools::cut_template(scene, cv::Size(160, 120)));
+  }
+}
+
+void SurveyWorkspace::write_road(const std::string& name, cv::Size size, std::uint64_t seed) const {
+  write_photo(name, road(size, seed));
+}
+
+void SurveyWorkspace::reserve_names(const std::vector<std::string>& names) const {
+  for (const std::string& n : names) std::ofstream(photos() / n, std::ios::binary);
+}
+
+void SurveyWorkspace::remove_photo(const std::string& name) const { fs::remove(photos() / name); }
+
+CommandResult SurveyWorkspace::survey_run(const std::vector<std::string>& args,
+                                          const std::vector<std::string>& environment,
+                                          std::chrono::seconds limit) const {
+  std::vector<std::string> argv = {program("crosswalk_survey").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, CommandOptions{run_folder().string(), environment, limit});
+}
+
+CommandResult SurveyWorkspace::crosswalk_run() const {
+  return run_command({program("crosswalk").string()},
+                     CommandOptions{run_folder().string(), {}, std::chrono::seconds(600)});
+}
+
+void SurveyWorkspace::empty_output() const {
+  for (const fs::directory_entry& e : fs::directory_iterator(output())) fs::remove_all(e.path());
+}
+
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    tree[rel] = e.is_directory() ? std::string("<folder>") : e2e::read_file(e.path());
+  }
+  return tree;
+}
+
+::testing::AssertionResult same_tree(const Tree& expected, const Tree& actual) {
+  std::ostringstream diff;
+  int shown = 0;
+  auto note = [&](const std::string& path, const char* what) {
+    if (shown++ < 10) diff << "\n  " << path << ": " << what;
+  };
+  for (const auto& [path, bytes] : expected) {
+    const auto it = actual.find(path);
+    if (it == actual.end()) {
+      note(path, "missing");
+    } else if (it->second != bytes) {
+      note(path, "differs");
+    }
+  }
+  for (const auto& entry : actual) {
+    if (expected.find(entry.first) == expected.end()) note(entry.first, "not expected");
+  }
+  if (shown == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << shown << " paths differ:" << diff.str();
+}
+
+fs::path program(const std::string& name) {
+  const char* dir = std::getenv("CROSSWALK_BIN_DIR");
+  return fs::path(dir != nullptr ? dir : ".") / name;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+std::optional<Cluster> test_cluster(const std::string& vars_file, std::string& why) {
+  std::ifstream in(vars_file);
+  if (!in) {
+    why = "the test cluster is not running (" + vars_file +
+          " is missing): the fixture test tools/survey_cluster_start says why";
+    return std::nullopt;
+  }
+  Cluster c;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("SLURM_CONF=", 0) == 0) c.slurm_conf = line.substr(11);
+    if (line.rfind("CLUSTER_CPUS=", 0) == 0)
+      c.cpus = static_cast<unsigned>(std::stoul(line.substr(13)));
+  }
+  if (c.slurm_conf.empty() || c.cpus == 0) {
+    why = vars_file + " does not name the cluster's slurm.conf and CPUs";
+    return std::nullopt;
+  }
+  return c;
+}
+
+CommandResult slurm(const Cluster& cluster, const std::vector<std::string>& argv) {
+  return run_command(argv, CommandOptions{"", {cluster.variable()}, std::chrono::seconds(60)});
+}
+
+bool survey_jobs_gone(const Cluster& cluster, const std::string& id) {
+  const CommandResult r =
+      slurm(cluster, {"squeue", "--noheader",
+                      "--name=crosswalk_survey." + id + ",crosswalk_survey." + id + ".collect"});
+  return r.ok() && r.out.empty();
+}
+
+}  // namespace cw::survey::testing
