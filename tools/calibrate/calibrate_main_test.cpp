@@ -244,16 +244,17 @@ TEST(CalibrateProgram, KeepsTheCurrentSettingsWhenCrossValidationDoesNotSupportA
         << c.what << ": " << ws.stderr_text();
     const Settings written =
         app::parse_settings(read(ws.root() / "output/calibration/config.json"), "config.json");
-    EXPECT_TRUE(candidate_of(written) == candidate_of(app::parse_settings(good, "good")))
-        << c.what;
+    EXPECT_TRUE(candidate_of(written) == candidate_of(app::parse_settings(good, "good"))) << c.what;
     EXPECT_TRUE(written.save_json) << c.what;
     const std::string report = read(ws.root() / "output/calibration/report.txt");
     std::string flat = report;
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     EXPECT_NE(flat.find(std::string("Recommendation: ") + c.why), std::string::npos)
-        << c.what << "\n" << report;
+        << c.what << "\n"
+        << report;
     EXPECT_NE(ws.stdout_text().find(std::string("recommended: ") + c.why), std::string::npos)
-        << c.what << "\n" << ws.stdout_text();
+        << c.what << "\n"
+        << ws.stdout_text();
     EXPECT_EQ(report.find("(changed)"), std::string::npos) << c.what;
   }
 }

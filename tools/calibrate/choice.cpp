@@ -20,8 +20,12 @@ double span(const std::vector<int>& v) {
 
 // The lengths of the seven lists in the order of the candidate numbering, slowest first.
 std::array<std::size_t, 7> axis_sizes(const Grid& g) {
-  return {g.gamma.size(),          g.s_thresh.size(),    g.num_morpho_iter.size(),
-          g.dif_white_line.size(), g.standard_white_width.size(), g.width_ratio.size(),
+  return {g.gamma.size(),
+          g.s_thresh.size(),
+          g.num_morpho_iter.size(),
+          g.dif_white_line.size(),
+          g.standard_white_width.size(),
+          g.width_ratio.size(),
           g.standard_white.size()};
 }
 
@@ -119,7 +123,8 @@ std::vector<double> plateau_losses(const Evaluation& ev, int excluded) {
 Choice choose(const std::vector<const Evaluation*>& evaluations, int excluded,
               const Candidate& current) {
   const std::vector<Located> all = located_all(evaluations, excluded, current);
-  return choice_of(*std::min_element(all.begin(), all.end(), located_before));
+  const Located& best = *std::min_element(all.begin(), all.end(), located_before);
+  return choice_of(best);
 }
 
 std::vector<Choice> ranking(const std::vector<const Evaluation*>& evaluations,

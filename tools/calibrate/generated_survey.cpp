@@ -284,20 +284,13 @@ GeneratedSurvey generated_survey(std::uint64_t seed, int labelled, int unlabelle
   return out;
 }
 
-std::vector<Label> shuffled_labels(std::vector<Label> labels, std::uint64_t seed) {
-  // Sattolo's shuffle: a single cycle through all the photos, so that none keeps its own label.
+std::vector<Label> random_labels(std::vector<Label> labels, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
-  std::vector<std::size_t> from(labels.size());
-  for (std::size_t i = 0; i < from.size(); ++i) from[i] = i;
-  for (std::size_t i = from.size(); i > 1; --i) {
-    std::swap(from[i - 1], from[static_cast<std::size_t>(rng() % (i - 1))]);
+  for (Label& l : labels) {
+    l.stripes = uniform_int(rng, 3, 12);
+    l.wear = std::floor(uniform(rng, 0.0, 500.0)) / 10.0;
   }
-  std::vector<Label> out = labels;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i].stripes = labels[from[i]].stripes;
-    out[i].wear = labels[from[i]].wear;
-  }
-  return out;
+  return labels;
 }
 
 }  // namespace cw::calibrate::testing

@@ -63,9 +63,8 @@ struct GeneratedSurvey {
 GeneratedSurvey generated_survey(std::uint64_t seed, int labelled, int unlabelled, cv::Size size,
                                  unsigned threads = 1);
 
-// `labels` with each photo's stripe count and wear taken from another photo of the same set,
-// in an order drawn from `seed`, so that no photo keeps its own: labels no setting can explain,
-// whose counts and wear are spread as real ones are.
-std::vector<Label> shuffled_labels(std::vector<Label> labels, std::uint64_t seed);
+// `labels` with every stripe count replaced by a random one from 3 to 12 and every wear by a
+// random percentage from 0 to 50, drawn from `seed`.
+std::vector<Label> random_labels(std::vector<Label> labels, std::uint64_t seed);
 
 }  // namespace cw::calibrate::testing

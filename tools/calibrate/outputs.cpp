@@ -179,10 +179,18 @@ std::string recommendation_sentence(const SearchResult& s) {
           margin_text(r.margin).c_str());
     case Verdict::kChange:
     case Verdict::kKeepNotSupported:
+    case Verdict::kKeepMoreMisses:
       break;
   }
   const Tally& cv = *s.cross_validated;
   const Tally& cur = s.current.tally;
+  if (r.verdict == Verdict::kKeepMoreMisses) {
+    return format(
+        "Keep the current settings: settings chosen without a fold agree on %d of %d photos of "
+        "that fold against %d under the current settings, but miss the labels by more in all "
+        "(%d stripes against %d, an ERROR counting %d), so their exact hits are luck.",
+        cv.agree, n, cur.agree, cv.miss, cur.miss, kErrorMiss);
+  }
   if (r.by_wear) {
     return format(
         "Change to the searched settings: settings chosen without a fold agree on as many "
@@ -268,8 +276,7 @@ std::string report_text(const ReportData& d) {
   out += wrapped("Recommendation: " + recommendation_sentence(s), 90) + "\n";
   out += "config.json holds the recommended settings.\n\n";
 
-  out +=
-      "Settings                  current                searched               recommended\n";
+  out += "Settings                  current                searched               recommended\n";
   for (const SettingRow& r : setting_rows(d.current, d.searched, d.recommended)) {
     const bool flag = std::string(r.key) == "save_json" || std::string(r.key) == "save_image";
     out += "  " + pad(r.key, 24) + pad(r.current, 23) + pad(r.searched, 23) + r.recommended +

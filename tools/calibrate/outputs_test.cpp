@@ -67,13 +67,17 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-Tally tally(int photos, int agree, int wear_photos = 0, double wear_diff = 0.0) {
+// Every photo measured.
+Tally tally(int photos, int agree, int wear_photos = 0, double wear_diff = 0.0, int miss = 0) {
   Tally t;
   t.photos = photos;
   t.agree = agree;
   t.measured = photos;
+  t.miss = miss;
   t.wear_photos = wear_photos;
   t.wear_diff = wear_diff;
+  t.wear_measured = wear_photos;
+  t.wear_measured_diff = wear_diff;
   return t;
 }
 
@@ -104,23 +108,36 @@ TEST(ReportText, TheCrossValidatedFigureLeadsAndTheRecommendationSaysWhy) {
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {"too few labels", report_of(tally(5, 0), tally(5, 5), std::nullopt), false,
+      {"too few labels",
+       report_of(tally(5, 0), tally(5, 5), std::nullopt),
+       false,
        {"cross-validated               not computed: fewer than 8 labels",
         "searched settings, fitted        5 of 5",
         "Recommendation: Keep the current settings: with 5 photos labelled there is no "
         "cross-validation, so no change can be checked; label at least 3 more (8 in all). "}},
-      {"not supported", report_of(tally(12, 3), tally(12, 9), tally(12, 4)), false,
+      {"not supported",
+       report_of(tally(12, 3), tally(12, 9), tally(12, 4)),
+       false,
        {"cross-validated (5 folds)        4 of 12",
         "Recommendation: Keep the current settings: settings chosen without a fold agree on 4 "
         "of 12 photos of that fold against 3 under the current settings, short of the margin "
         "of 2 more photos (2 photos or 10 % of the labelled photos, whichever is more). ",
         "Per photo under the searched settings (not recommended)"}},
-      {"supported", report_of(tally(30, 10), tally(30, 18), tally(30, 13)), true,
+      {"supported",
+       report_of(tally(30, 10), tally(30, 18), tally(30, 13)),
+       true,
        {"Recommendation: Change to the searched settings: settings chosen without a fold agree "
         "on 13 of 30 photos of that fold against 10 under the current settings, at least the "
         "margin of 3 more photos"}},
-      {"by wear", report_of(tally(12, 4, 12, 240.0), tally(12, 6, 12, 60.0),
-                            tally(12, 4, 12, 120.0)),
+      {"more misses",
+       report_of(tally(12, 3, 0, 0.0, 30), tally(12, 9), tally(12, 6, 0, 0.0, 33)),
+       false,
+       {"Recommendation: Keep the current settings: settings chosen without a fold agree on 6 "
+        "of 12 photos of that fold against 3 under the current settings, but miss the labels "
+        "by more in all (33 stripes against 30, an ERROR counting 6), so their exact hits are "
+        "luck."}},
+      {"by wear",
+       report_of(tally(12, 4, 12, 240.0), tally(12, 6, 12, 60.0), tally(12, 4, 12, 120.0)),
        true,
        {"agree on as many photos of that fold as the current settings (4 of 12), with a mean "
         "wear difference 10.00 points smaller, at least the 5 points"}},
@@ -141,8 +158,7 @@ TEST(ReportText, TheCrossValidatedFigureLeadsAndTheRecommendationSaysWhy) {
     }
     // The headline comes before the fitted figure, which is labelled as such.
     EXPECT_LT(text.find("  cross-validated"), text.find("  current settings")) << c.what;
-    EXPECT_LT(text.find("  current settings"), text.find("  searched settings, fitted"))
-        << c.what;
+    EXPECT_LT(text.find("  current settings"), text.find("  searched settings, fitted")) << c.what;
     const std::string morpho = c.changed
                                    ? "num_morpho_iter         3                      1          "
                                      "            1  (changed)\n"
@@ -153,8 +169,7 @@ TEST(ReportText, TheCrossValidatedFigureLeadsAndTheRecommendationSaysWhy) {
                         "true  (copied)"),
               std::string::npos)
         << c.what;
-    EXPECT_EQ(text.find("Per photo under the searched settings") != std::string::npos,
-              !c.changed)
+    EXPECT_EQ(text.find("Per photo under the searched settings") != std::string::npos, !c.changed)
         << c.what;
   }
 }

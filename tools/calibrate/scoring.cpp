@@ -32,8 +32,14 @@ void Tally::add(const Label& label, const Measurement& m) {
   miss += calibrate::miss(label, m);
   if (label.wear) {
     ++wear_photos;
-    wear_diff += m.result.ok() ? std::fabs(m.result.wear_rate().value() - *label.wear)
-                               : kUnmeasuredWearPenalty;
+    if (m.result.ok()) {
+      const double d = std::fabs(m.result.wear_rate().value() - *label.wear);
+      wear_diff += d;
+      ++wear_measured;
+      wear_measured_diff += d;
+    } else {
+      wear_diff += kUnmeasuredWearPenalty;
+    }
   }
 }
 
@@ -44,16 +50,24 @@ void Tally::add(const Tally& t) {
   miss += t.miss;
   wear_photos += t.wear_photos;
   wear_diff += t.wear_diff;
+  wear_measured += t.wear_measured;
+  wear_measured_diff += t.wear_measured_diff;
 }
 
 bool Tally::operator==(const Tally& o) const {
   return photos == o.photos && agree == o.agree && measured == o.measured && miss == o.miss &&
-         wear_photos == o.wear_photos && wear_diff == o.wear_diff;
+         wear_photos == o.wear_photos && wear_diff == o.wear_diff &&
+         wear_measured == o.wear_measured && wear_measured_diff == o.wear_measured_diff;
 }
 
 double mean_wear_diff(const Tally& t) {
   if (t.wear_photos == 0) return std::numeric_limits<double>::quiet_NaN();
   return t.wear_diff / t.wear_photos;
+}
+
+double mean_measured_wear_diff(const Tally& t) {
+  if (t.wear_measured == 0) return std::numeric_limits<double>::quiet_NaN();
+  return t.wear_measured_diff / t.wear_measured;
 }
 
 double loss(const Tally& t) {
@@ -76,12 +90,20 @@ Recommendation recommend(const Tally& current, const std::optional<Tally>& cross
     return r;
   }
   const int gain = cross_validated->agree - current.agree;
+  // Exact hits on a dozen photos come and go by luck; settings that really fit the survey also
+  // come nearer the labels on the photos they miss.
+  if (cross_validated->miss > current.miss) {
+    r.verdict = Verdict::kKeepMoreMisses;
+    return r;
+  }
   if (gain >= r.margin) {
     r.verdict = Verdict::kChange;
     return r;
   }
   if (gain == 0 && current.wear_photos > 0 && cross_validated->wear_photos > 0 &&
-      mean_wear_diff(current) - mean_wear_diff(*cross_validated) >= kWearMargin) {
+      mean_wear_diff(current) - mean_wear_diff(*cross_validated) >= kWearMargin &&
+      current.wear_measured > 0 && cross_validated->wear_measured > 0 &&
+      mean_measured_wear_diff(current) - mean_measured_wear_diff(*cross_validated) >= kWearMargin) {
     r.verdict = Verdict::kChange;
     r.by_wear = true;
     return r;

@@ -39,6 +39,8 @@ struct Tally {
   int miss = 0;            // sum over them of the miss (see kMissCap)
   int wear_photos = 0;     // of them, with a wear estimate
   double wear_diff = 0.0;  // sum over those of |measured wear - estimate| (unmeasured: penalty)
+  int wear_measured = 0;   // of those, measured
+  double wear_measured_diff = 0.0;  // sum over these of |measured wear - estimate|
 
   void add(const Label& label, const Measurement& m);
   void add(const Tally& t);
@@ -56,6 +58,10 @@ int miss(const Label& label, const Measurement& m);
 
 // The mean wear difference of a tally; NaN when it holds no wear estimate.
 double mean_wear_diff(const Tally& t);
+
+// The mean wear difference over the measured photos with an estimate alone; NaN when there are
+// none.
+double mean_measured_wear_diff(const Tally& t);
 
 // The search's objective, in photos; smaller is better: the misses in units of an ERROR photo
 // plus kWearWeight per 100 points of wear difference.
@@ -75,6 +81,7 @@ enum class Verdict {
   kKeepTooFewLabels,  // fewer than kMinLabelsToTrust labels: nothing can be cross-validated
   kKeepAlreadyBest,   // the search chose the current settings themselves
   kKeepNotSupported,  // the cross-validated agreement does not beat the current by the margin
+  kKeepMoreMisses,    // settings chosen without a fold miss that fold's labels by more in all
 };
 
 struct Recommendation {
@@ -92,8 +99,10 @@ inline constexpr double kWearMargin = 5.0;
 
 // The rule: change only when `cross_validated` (settings chosen without a fold, scored on it)
 // agrees on at least change_margin more photos than `current` does on the same photos, or on as
-// many while its mean wear difference is smaller by at least kWearMargin. `searched_is_current`
-// tells that there is nothing to change.
+// many while its mean wear difference is smaller by at least kWearMargin, both with an ERROR
+// counted as kUnmeasuredWearPenalty and over the measured photos alone (so that measuring more
+// photos is not taken for measuring wear better); and never when its misses sum to more than
+// the current settings' misses. `searched_is_current` tells that there is nothing to change.
 Recommendation recommend(const Tally& current, const std::optional<Tally>& cross_validated,
                          bool searched_is_current);
 

@@ -37,8 +37,8 @@ TEST(Scoring, AgreementMissesAndWearDifference) {
   const Measurement zero{CountResult::success(6, WearRate::integer_zero()), 5};
   const Case cases[] = {
       {label(5, 30.0), measured(5, 20.0), true, 0, 10.0},
-      {label(5), measured(6, 20.0), false, 1, none},   // a near miss, no wear estimate
-      {label(5, 4.0), zero, true, 0, 4.0},             // the integer 0 counts as 0 percent
+      {label(5), measured(6, 20.0), false, 1, none},  // a near miss, no wear estimate
+      {label(5, 4.0), zero, true, 0, 4.0},            // the integer 0 counts as 0 percent
       {label(12, 0.0), measured(3, 0.0), false, kMissCap, 0.0},  // far off: capped
       {label(3), measured(3 + kMissCap, 0.0), false, kMissCap, none},
       // ERROR never agrees, even when the stripes seen match, and misses worst of all.
@@ -86,19 +86,24 @@ TEST(Scoring, TheLossWeighsMissesAgainstWear) {
 }
 
 TEST(Recommendation, TheMarginIsTwoPhotosOrATenth) {
-  const std::pair<int, int> cases[] = {{0, 2},  {8, 2},   {12, 2},  {17, 2},
-                                       {20, 2}, {21, 3},  {30, 3},  {31, 4},
-                                       {100, 10}, {140, 14}, {141, 15}};
-  for (const auto& [labelled, margin] : cases) EXPECT_EQ(change_margin(labelled), margin) << labelled;
+  const std::pair<int, int> cases[] = {{0, 2},  {8, 2},  {12, 2},   {17, 2},   {20, 2},  {21, 3},
+                                       {30, 3}, {31, 4}, {100, 10}, {140, 14}, {141, 15}};
+  for (const auto& [labelled, margin] : cases)
+    EXPECT_EQ(change_margin(labelled), margin) << labelled;
 }
 
 TEST(Recommendation, ChangeOnlyWhatCrossValidationSupports) {
-  auto tally = [](int photos, int agree, int wear_photos, double wear_diff) {
+  // Every photo with an estimate measured unless `measured_diff` says otherwise.
+  auto tally = [](int photos, int agree, int wear_photos, double wear_diff, int miss = 0,
+                  int wear_measured = -1, double measured_diff = -1.0) {
     Tally t;
     t.photos = photos;
     t.agree = agree;
+    t.miss = miss;
     t.wear_photos = wear_photos;
     t.wear_diff = wear_diff;
+    t.wear_measured = wear_measured < 0 ? wear_photos : wear_measured;
+    t.wear_measured_diff = measured_diff < 0.0 ? wear_diff : measured_diff;
     return t;
   };
   struct Case {
@@ -111,16 +116,16 @@ TEST(Recommendation, ChangeOnlyWhatCrossValidationSupports) {
     int labels_needed;
   };
   const Case cases[] = {
-      {"too few labels", tally(5, 1, 0, 0), std::nullopt, false, Verdict::kKeepTooFewLabels,
-       false, 3},
+      {"too few labels", tally(5, 1, 0, 0), std::nullopt, false, Verdict::kKeepTooFewLabels, false,
+       3},
       {"seven labels", tally(7, 0, 0, 0), std::nullopt, false, Verdict::kKeepTooFewLabels, false,
        1},
-      {"nothing to change", tally(12, 3, 0, 0), tally(12, 9, 0, 0), true,
-       Verdict::kKeepAlreadyBest, false, 0},
-      {"gain of the margin", tally(12, 3, 0, 0), tally(12, 5, 0, 0), false, Verdict::kChange,
+      {"nothing to change", tally(12, 3, 0, 0), tally(12, 9, 0, 0), true, Verdict::kKeepAlreadyBest,
        false, 0},
-      {"one photo short", tally(12, 3, 0, 0), tally(12, 4, 0, 0), false,
-       Verdict::kKeepNotSupported, false, 0},
+      {"gain of the margin", tally(12, 3, 0, 0), tally(12, 5, 0, 0), false, Verdict::kChange, false,
+       0},
+      {"one photo short", tally(12, 3, 0, 0), tally(12, 4, 0, 0), false, Verdict::kKeepNotSupported,
+       false, 0},
       {"worse", tally(12, 3, 0, 0), tally(12, 1, 0, 0), false, Verdict::kKeepNotSupported, false,
        0},
       {"a tenth of 30 is 3", tally(30, 10, 0, 0), tally(30, 12, 0, 0), false,
@@ -135,6 +140,14 @@ TEST(Recommendation, ChangeOnlyWhatCrossValidationSupports) {
        Verdict::kKeepNotSupported, false, 0},
       {"equal, no wear labels", tally(12, 4, 0, 0), tally(12, 4, 0, 0), false,
        Verdict::kKeepNotSupported, false, 0},
+      // Two ERRORs (100 points each) measured instead: the mean drops by 10 points, but the
+      // photos measured before are measured no better.
+      {"equal, wear smaller only by measuring more", tally(12, 4, 10, 300.0, 0, 8, 100.0),
+       tally(12, 4, 10, 200.0, 0, 10, 200.0), false, Verdict::kKeepNotSupported, false, 0},
+      {"gain of the margin, more misses", tally(12, 3, 0, 0, 30), tally(12, 5, 0, 0, 31), false,
+       Verdict::kKeepMoreMisses, false, 0},
+      {"gain of the margin, as many misses", tally(12, 3, 0, 0, 30), tally(12, 5, 0, 0, 30), false,
+       Verdict::kChange, false, 0},
   };
   for (const Case& c : cases) {
     const Recommendation r = recommend(c.current, c.cv, c.searched_is_current);

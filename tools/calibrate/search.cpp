@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "condition/masks.h"
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
+#include "condition/masks.h"
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "measure/stripe_runs.h"
@@ -364,8 +364,8 @@ SearchResult search(const Survey& survey, const Candidate& current, GridSize gri
     }
     result.cross_validated = cv;
   }
-  result.recommendation = recommend(result.current.tally, result.cross_validated,
-                                    result.searched.candidate == current);
+  result.recommendation =
+      recommend(result.current.tally, result.cross_validated, result.searched.candidate == current);
   result.recommended = result.recommendation.change() ? result.searched : result.current;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;

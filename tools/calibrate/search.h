@@ -11,9 +11,9 @@
 
 #include "common/named_image.h"
 #include "common/settings.h"
+#include "locate/photo_stages.h"
 #include "measure/axis_segment.h"
 #include "measure/count_result.h"
-#include "locate/photo_stages.h"
 #include "measure/counter.h"
 #include "tools/calibrate/labels.h"
 #include "tools/calibrate/scoring.h"
@@ -78,7 +78,6 @@ enum class GridSize {
 // The grid of `size`, with each of `current`'s values added to its setting's list (so the
 // current settings are always one of the candidates). Lists are sorted and hold no repeats.
 Grid search_grid(const Candidate& current, GridSize size);
-
 
 // The part of a photo's processing that no setting changes: the located crossing's window
 // stretched to the photo's size, or why there is none.
