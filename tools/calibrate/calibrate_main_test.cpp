@@ -152,8 +152,11 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   EXPECT_NE(err.find("../input/labels.csv:10: no photo is named \"road_9\""), std::string::npos)
       << err;
   EXPECT_NE(err.find("../input/labels.csv:11: stripes must be"), std::string::npos) << err;
-  EXPECT_NE(ws.stdout_text().find("stripes agree on 0 of 8 labelled photos with the current "
-                                  "settings, 8 with the recommended ones"),
+  EXPECT_NE(ws.stdout_text().find("\n[calibration]\ncross-validated: stripes agree on 8 of 8 "
+                                  "labelled photos under settings chosen without them (current "
+                                  "settings: 0; margin 2)\nfitted: the searched settings agree "
+                                  "on 8 of the 8 photos they were chosen on\nrecommended: Change "
+                                  "to the searched settings: "),
             std::string::npos)
       << ws.stdout_text();
 
@@ -202,6 +205,57 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   for (const auto& [name, p] : results(read(ws.root() / "output/results.txt"))) {
     EXPECT_EQ(p.first, before.at(name).count) << name;
     EXPECT_EQ(p.second, before.at(name).rate) << name;
+  }
+}
+
+TEST(CalibrateProgram, KeepsTheCurrentSettingsWhenCrossValidationDoesNotSupportAChange) {
+  // Settings that fit these scenes. With five labels nothing is cross-validated; with eight
+  // that are off by one to three stripes, up or down, no setting explains them. Either way the
+  // settings file repeats the current settings, and the report and console say why.
+  const char* good = R"({"gamma": 1.0, "num_morpho_iter": 1, "s_thresh": 60,
+  "dif_white_line": 0.2, "standard_white_width": 0.5, "width_ratio": 0.5,
+  "standard_white": 0.5, "save_json": true, "save_image": false})";
+  struct Case {
+    const char* what;
+    std::vector<int> off;  // label minus painted stripes, per photo
+    const char* why;
+  };
+  const Case cases[] = {
+      {"five labels",
+       {0, 0, 0, 0, 0},
+       "Keep the current settings: with 5 photos labelled there is no cross-validation, so no "
+       "change can be checked; label at least 3 more (8 in all)."},
+      // The yellow box on even photos adds one stripe without colour suppression: never +1
+      // there.
+      {"labels nothing explains", {2, -2, -2, 2, 3, -3, -1, 1}, "Keep the current settings: "},
+  };
+  for (const Case& c : cases) {
+    Workspace ws("keep");
+    std::string labels = "name,stripes,wear\n";
+    for (std::size_t i = 0; i < c.off.size(); ++i) {
+      const int stripes = 3 + static_cast<int>(3 * i % 4);
+      const std::string name = "road_" + std::to_string(i);
+      ws.add_photo(name, make_scene(stripes, i % 2 == 0, false, 2 * static_cast<int>(i)));
+      labels += name + "," + std::to_string(stripes + c.off[i]) + ",\n";
+    }
+    write(ws.root() / "input/labels.csv", labels);
+    write(ws.root() / "input/config.json", good);
+    ASSERT_EQ(ws.run(bin("crosswalk_calibrate") + " --small-grid --threads 2"), 0)
+        << c.what << ": " << ws.stderr_text();
+    const Settings written =
+        app::parse_settings(read(ws.root() / "output/calibration/config.json"), "config.json");
+    EXPECT_TRUE(candidate_of(written) == candidate_of(app::parse_settings(good, "good"))) << c.what;
+    EXPECT_TRUE(written.save_json) << c.what;
+    const std::string report = read(ws.root() / "output/calibration/report.txt");
+    std::string flat = report;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    EXPECT_NE(flat.find(std::string("Recommendation: ") + c.why), std::string::npos)
+        << c.what << "\n"
+        << report;
+    EXPECT_NE(ws.stdout_text().find(std::string("recommended: ") + c.why), std::string::npos)
+        << c.what << "\n"
+        << ws.stdout_text();
+    EXPECT_EQ(report.find("(changed)"), std::string::npos) << c.what;
   }
 }
 

@@ -254,7 +254,8 @@ int run(int argc, char** argv) {
       search(survey, current, options.grid, options.threads, 10, std::ref(display));
   display.finish();
 
-  note("measuring the labelled photos again under the current and the recommended settings");
+  note("measuring the labelled photos again under the current and the searched settings");
+  const Settings searched = with_candidate(settings, result.searched.candidate);
   const Settings recommended = with_candidate(settings, result.recommended.candidate);
   ReportData data;
   data.labels_path = kLabelsPath;
@@ -263,18 +264,21 @@ int run(int argc, char** argv) {
   data.unlabelled = match.unlabelled;
   data.unused_rows = unused_rows;
   data.current = settings;
+  data.searched = searched;
   data.recommended = recommended;
   data.search = result;
   const std::vector<Measurement> now =
       remeasure(match.photos, photos, templates, settings, current, options.threads);
-  const std::vector<Measurement> then = remeasure(match.photos, photos, templates, settings,
-                                                  result.recommended.candidate, options.threads);
+  const std::vector<Measurement> found = remeasure(match.photos, photos, templates, settings,
+                                                   result.searched.candidate, options.threads);
+  const std::vector<Measurement>& then = result.recommendation.change() ? found : now;
   if (!(tally_of(survey, now) == result.current.tally) ||
+      !(tally_of(survey, found) == result.searched.tally) ||
       !(tally_of(survey, then) == result.recommended.tally)) {
     throw Stop{kInternal, "the search's scores differ from the photos measured again"};
   }
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    data.photos.push_back(PhotoReport{labels[i], now[i], then[i]});
+    data.photos.push_back(PhotoReport{labels[i], now[i], then[i], found[i]});
   }
 
   const std::string folder = tree.root() + kCalibrationFolder;
@@ -291,19 +295,8 @@ int run(int argc, char** argv) {
   write_file(config_path, config);
   write_file(report_path, report_text(data));
 
-  const Tally& c = result.current.tally;
-  const Tally& r = result.recommended.tally;
-  std::printf("\n[calibration]\n");
-  std::printf(
-      "stripes agree on %d of %d labelled photos with the current settings, %d with the "
-      "recommended ones",
-      c.agree, c.photos, r.agree);
-  if (result.cross_validated) {
-    std::printf(" (cross-validated: %d)", result.cross_validated->agree);
-  } else {
-    std::printf(" (too few labels to cross-validate)");
-  }
-  std::printf("\nwritten: %s\nwritten: %s\n", config_path.c_str(), report_path.c_str());
+  std::printf("\n[calibration]\n%s", console_summary(result).c_str());
+  std::printf("written: %s\nwritten: %s\n", config_path.c_str(), report_path.c_str());
   std::fflush(stdout);
   char took[64];
   std::snprintf(took, sizeof took, "search took %.2f s on %u threads", result.seconds,

@@ -50,7 +50,40 @@ std::string wear_diff_text(const Tally& t) {
 std::string agreement_row(const std::string& what, const Tally& t) {
   return "  " + pad(what, 30) + rpad(std::to_string(t.agree), 4) + " of " +
          pad(std::to_string(t.photos), 4) + rpad(percent(t.agree, t.photos), 7) + "   " +
-         rpad(std::to_string(t.measured), 8) + "   " + rpad(wear_diff_text(t), 9) + "\n";
+         rpad(std::to_string(t.measured), 8) + "   " + rpad(wear_diff_text(t), 9) + "   " +
+         rpad(std::to_string(t.miss), 6) + "\n";
+}
+
+// `text` broken into lines of at most `width` characters at spaces.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::size_t word = end - start;
+    if (line > 0 && line + 1 + word > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += text.substr(start, word);
+    line += word;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string photos_text(int n) { return format("%d photo%s", n, n == 1 ? "" : "s"); }
+
+std::string margin_text(int margin) {
+  return format(
+      "the margin of %d more photos (2 photos or 10 %% of the labelled photos, whichever is "
+      "more)",
+      margin);
 }
 
 std::string flag_text(bool b) { return b ? "true" : "false"; }
@@ -58,21 +91,26 @@ std::string flag_text(bool b) { return b ? "true" : "false"; }
 struct SettingRow {
   const char* key;
   std::string current;
+  std::string searched;
   std::string recommended;
 };
 
-std::vector<SettingRow> setting_rows(const Settings& c, const Settings& r) {
+std::vector<SettingRow> setting_rows(const Settings& c, const Settings& s, const Settings& r) {
   return {
-      {"gamma", number_text(c.gamma), number_text(r.gamma)},
-      {"num_morpho_iter", std::to_string(c.num_morpho_iter), std::to_string(r.num_morpho_iter)},
-      {"s_thresh", number_text(c.s_thresh), number_text(r.s_thresh)},
-      {"dif_white_line", number_text(c.dif_white_line), number_text(r.dif_white_line)},
+      {"gamma", number_text(c.gamma), number_text(s.gamma), number_text(r.gamma)},
+      {"num_morpho_iter", std::to_string(c.num_morpho_iter), std::to_string(s.num_morpho_iter),
+       std::to_string(r.num_morpho_iter)},
+      {"s_thresh", number_text(c.s_thresh), number_text(s.s_thresh), number_text(r.s_thresh)},
+      {"dif_white_line", number_text(c.dif_white_line), number_text(s.dif_white_line),
+       number_text(r.dif_white_line)},
       {"standard_white_width", number_text(c.standard_white_width),
-       number_text(r.standard_white_width)},
-      {"width_ratio", number_text(c.width_ratio), number_text(r.width_ratio)},
-      {"standard_white", number_text(c.standard_white), number_text(r.standard_white)},
-      {"save_json", flag_text(c.save_json), flag_text(r.save_json)},
-      {"save_image", flag_text(c.save_image), flag_text(r.save_image)},
+       number_text(s.standard_white_width), number_text(r.standard_white_width)},
+      {"width_ratio", number_text(c.width_ratio), number_text(s.width_ratio),
+       number_text(r.width_ratio)},
+      {"standard_white", number_text(c.standard_white), number_text(s.standard_white),
+       number_text(r.standard_white)},
+      {"save_json", flag_text(c.save_json), flag_text(c.save_json), flag_text(r.save_json)},
+      {"save_image", flag_text(c.save_image), flag_text(c.save_image), flag_text(r.save_image)},
   };
 }
 
@@ -83,13 +121,17 @@ std::string candidate_cells(const Candidate& c) {
          rpad(number_text(c.standard_white), 16);
 }
 
-std::string photo_table(const std::vector<PhotoReport>& photos, bool recommended) {
+enum class Which { kRecommended, kCurrent, kSearched };
+
+std::string photo_table(const std::vector<PhotoReport>& photos, Which which) {
   std::size_t name_width = 4;
   for (const PhotoReport& p : photos) name_width = std::max(name_width, p.label.name.size());
   std::string out = "  " + pad("name", name_width) +
-                    "  stripes  wear_label  seen  count    rate  agrees  wear_diff\n";
+                    "  stripes  wear_label  seen  count    rate  agrees  wear_diff  miss\n";
   for (const PhotoReport& p : photos) {
-    const Measurement& m = recommended ? p.recommended : p.current;
+    const Measurement& m = which == Which::kRecommended ? p.recommended
+                           : which == Which::kCurrent   ? p.current
+                                                        : p.searched;
     std::string diff = "-";
     if (p.label.wear) {
       diff = m.result.ok() ? format("%.2f", std::fabs(m.result.wear_rate().value() - *p.label.wear))
@@ -99,41 +141,7 @@ std::string photo_table(const std::vector<PhotoReport>& photos, bool recommended
            rpad(p.label.wear ? number_text(*p.label.wear) : "-", 12) +
            rpad(std::to_string(m.stripes_seen), 6) + rpad(printed_count(m), 7) +
            rpad(printed_rate(m), 8) + rpad(agrees(p.label, m) ? "yes" : "no", 8) + rpad(diff, 11) +
-           "\n";
-  }
-  return out;
-}
-
-std::string trust_text(const ReportData& d) {
-  const SearchResult& s = d.search;
-  const int n = s.recommended.tally.photos;
-  std::string out;
-  if (!s.cross_validated) {
-    out += format(
-        "Too few labels to trust the result: %d labelled photo%s, fewer than %zu. No\n"
-        "cross-validated figure can be given, and settings chosen on so few photos may fit\n"
-        "just these photos. Treat the recommendation as a hint and label at least %zu photos\n"
-        "(better 20 or more) before relying on it.\n",
-        n, n == 1 ? "" : "s", kMinLabelsToTrust, kMinLabelsToTrust);
-  } else {
-    const int gap = s.recommended.tally.agree - s.cross_validated->agree;
-    const int allowed = std::max(1, n / 10);
-    if (gap > allowed) {
-      out += format(
-          "Caution: settings chosen without a fold's photos agree on %d photos fewer than the\n"
-          "recommended settings do on all of them. The recommendation fits these photos better\n"
-          "than it can be expected to fit new ones; label more photos, or more varied ones.\n",
-          gap);
-    } else {
-      out +=
-          "The cross-validated agreement is close to the agreement on all labels: the\n"
-          "recommended settings can be expected to carry over to similar photos.\n";
-    }
-  }
-  if (s.recommended.candidate == s.current.candidate) {
-    out +=
-        "The current settings are already as good as every candidate tried; config.json\n"
-        "repeats them.\n";
+           rpad(std::to_string(miss(p.label, m)), 6) + "\n";
   }
   return out;
 }
@@ -155,14 +163,78 @@ std::string printed_rate(const Measurement& m) {
   return m.result.ok() ? locate::wear_rate_text(m.result.wear_rate()) : "ERROR";
 }
 
+std::string recommendation_sentence(const SearchResult& s) {
+  const Recommendation& r = s.recommendation;
+  const int n = s.current.tally.photos;
+  switch (r.verdict) {
+    case Verdict::kKeepTooFewLabels:
+      return format(
+          "Keep the current settings: with %s labelled there is no cross-validation, so no "
+          "change can be checked; label at least %d more (%d in all).",
+          photos_text(n).c_str(), r.labels_needed, kMinLabelsToTrust);
+    case Verdict::kKeepAlreadyBest:
+      return format(
+          "Keep the current settings: the search chose them itself, so there is nothing to "
+          "change; a change would need %s.",
+          margin_text(r.margin).c_str());
+    case Verdict::kChange:
+    case Verdict::kKeepNotSupported:
+    case Verdict::kKeepMoreMisses:
+      break;
+  }
+  const Tally& cv = *s.cross_validated;
+  const Tally& cur = s.current.tally;
+  if (r.verdict == Verdict::kKeepMoreMisses) {
+    return format(
+        "Keep the current settings: settings chosen without a fold agree on %d of %d photos of "
+        "that fold against %d under the current settings, but miss the labels by more in all "
+        "(%d stripes against %d, an ERROR counting %d), so their exact hits are luck.",
+        cv.agree, n, cur.agree, cv.miss, cur.miss, kErrorMiss);
+  }
+  if (r.by_wear) {
+    return format(
+        "Change to the searched settings: settings chosen without a fold agree on as many "
+        "photos of that fold as the current settings (%d of %d), with a mean wear difference "
+        "%.2f points smaller, at least the %.0f points a change at equal agreement needs; "
+        "without it, a change needs %s.",
+        cv.agree, n, mean_wear_diff(cur) - mean_wear_diff(cv), kWearMargin,
+        margin_text(r.margin).c_str());
+  }
+  return format(
+      "%s: settings chosen without a fold agree on %d of %d photos of that fold against %d "
+      "under the current settings, %s %s.",
+      r.change() ? "Change to the searched settings" : "Keep the current settings", cv.agree, n,
+      cur.agree, r.change() ? "at least" : "short of", margin_text(r.margin).c_str());
+}
+
+std::string console_summary(const SearchResult& s) {
+  const Tally& c = s.current.tally;
+  std::string out;
+  if (s.cross_validated) {
+    out += format(
+        "cross-validated: stripes agree on %d of %d labelled photos under settings chosen "
+        "without them (current settings: %d; margin %d)\n",
+        s.cross_validated->agree, c.photos, c.agree, s.recommendation.margin);
+  } else {
+    out += format(
+        "cross-validated: not computed, %s labelled, fewer than %d (current settings: %d of "
+        "%d)\n",
+        photos_text(c.photos).c_str(), kMinLabelsToTrust, c.agree, c.photos);
+  }
+  out += format("fitted: the searched settings agree on %d of the %d photos they were chosen on\n",
+                s.searched.tally.agree, s.searched.tally.photos);
+  out += "recommended: " + recommendation_sentence(s) + "\n";
+  return out;
+}
+
 std::string report_text(const ReportData& d) {
   const SearchResult& s = d.search;
-  const Tally& rec = s.recommended.tally;
+  const Tally& cur = s.current.tally;
   std::string out;
   out += "crosswalk calibration report\n";
   out += "============================\n\n";
   out += format("Labels: %s: %d labelled photos used, %d of them with a wear estimate.\n",
-                d.labels_path.c_str(), rec.photos, rec.wear_photos);
+                d.labels_path.c_str(), cur.photos, cur.wear_photos);
   out += format("Photos in %s: %zu; without a label (not used): %zu", d.photo_folder.c_str(),
                 d.photos_found, d.unlabelled.size());
   for (std::size_t i = 0; i < d.unlabelled.size(); ++i) {
@@ -172,29 +244,42 @@ std::string report_text(const ReportData& d) {
   out += format("Label rows not used: %zu%s\n\n", d.unused_rows.size(),
                 d.unused_rows.empty() ? "." : " (listed at the end).");
 
-  out +=
+  out += format(
       "A photo agrees on stripes when it is measured (its results line is not ERROR) and the\n"
       "number of white runs along the crossing axis longer than white_width x\n"
       "standard_white_width equals its label. The printed count is shown but not compared: on\n"
       "a standard crossing, whose gaps are as wide as its stripes, it is one more than the\n"
-      "painted stripes. The wear difference is the mean of |measured wear rate - estimate| in\n"
-      "percentage points over the photos with an estimate; a photo that gives ERROR counts\n"
-      "100. Candidates are ranked by agreement first, then by wear difference.\n\n";
+      "painted stripes. A measured photo misses by as many stripes as it is off, up to %d; an\n"
+      "ERROR photo misses by %d. The wear difference is the mean of |measured wear rate -\n"
+      "estimate| in percentage points over the photos with an estimate; an ERROR photo counts\n"
+      "100. The search minimises the misses, in units of an ERROR photo, plus %.2f per 100\n"
+      "points of wear difference, averaged over each candidate and its neighbours in the grid,\n"
+      "so that it picks the middle of a plateau of good settings rather than a lucky spike.\n\n",
+      kMissCap, kErrorMiss, kWearWeight);
 
-  out += "Agreement                       stripes agree          measured   wear difference\n";
-  out += agreement_row("current settings", s.current.tally);
-  out += agreement_row("recommended settings", rec);
+  out +=
+      "Agreement                       stripes agree          measured   wear difference   "
+      "misses\n";
   if (s.cross_validated) {
     out += agreement_row(format("cross-validated (%d folds)", s.folds), *s.cross_validated);
   } else {
-    out += "  cross-validated               not computed: too few labels\n";
+    out += format("  cross-validated               not computed: fewer than %d labels\n",
+                  kMinLabelsToTrust);
   }
-  out += "\n" + trust_text(d) + "\n";
+  out += agreement_row("current settings", cur);
+  out += agreement_row("searched settings, fitted", s.searched.tally);
+  out +=
+      "\nCross-validated: for each fold of the labelled photos, the settings the same search\n"
+      "chooses without that fold, scored on it; what the searched settings can be expected to\n"
+      "do on photos nobody labelled. Fitted: the searched settings on the very photos they were\n"
+      "chosen on, which flatters them.\n\n";
+  out += wrapped("Recommendation: " + recommendation_sentence(s), 90) + "\n";
+  out += "config.json holds the recommended settings.\n\n";
 
-  out += "Settings                  current                recommended\n";
-  for (const SettingRow& r : setting_rows(d.current, d.recommended)) {
+  out += "Settings                  current                searched               recommended\n";
+  for (const SettingRow& r : setting_rows(d.current, d.searched, d.recommended)) {
     const bool flag = std::string(r.key) == "save_json" || std::string(r.key) == "save_image";
-    out += "  " + pad(r.key, 24) + pad(r.current, 23) + r.recommended +
+    out += "  " + pad(r.key, 24) + pad(r.current, 23) + pad(r.searched, 23) + r.recommended +
            (flag ? "  (copied)" : (r.current != r.recommended ? "  (changed)" : "")) + "\n";
   }
   out += "\n";
@@ -202,26 +287,29 @@ std::string report_text(const ReportData& d) {
   out += "Best candidates over all labelled photos\n";
   out +=
       "  rank  gamma  s_thresh  num_morpho_iter  dif_white_line  standard_white_width"
-      "  width_ratio  standard_white  agree  measured  wear_diff\n";
+      "  width_ratio  standard_white  agree  measured  wear_diff  misses     loss  plateau\n";
   for (std::size_t i = 0; i < s.top.size(); ++i) {
     const Choice& c = s.top[i];
     out += "  " + rpad(std::to_string(i + 1), 4) + candidate_cells(c.candidate) +
            rpad(std::to_string(c.tally.agree), 7) + rpad(std::to_string(c.tally.measured), 10) +
-           rpad(wear_diff_text(c.tally), 11) + "\n";
+           rpad(wear_diff_text(c.tally), 11) + rpad(std::to_string(c.tally.miss), 8) +
+           rpad(format("%.3f", c.loss), 9) + rpad(format("%.3f", c.plateau), 9) + "\n";
   }
   out += "\n";
 
   out += "Per photo under the recommended settings (seen: stripes seen along the axis; count\n";
   out += "and rate: as the results line prints them)\n";
-  out += photo_table(d.photos, true);
+  out += photo_table(d.photos, Which::kRecommended);
   out += "\nPer photo under the current settings\n";
-  out += photo_table(d.photos, false);
+  out += photo_table(d.photos, Which::kCurrent);
+  if (s.searched.candidate != s.recommended.candidate) {
+    out += "\nPer photo under the searched settings (not recommended)\n";
+    out += photo_table(d.photos, Which::kSearched);
+  }
   out += "\n";
 
-  out += format(
-      "Search: coarse grid of %zu candidates, then refined grids of %zu candidates in all;\n"
-      "%d labelled photos; %.2f s on %u threads.\n",
-      s.coarse_candidates, s.refined_candidates, rec.photos, s.seconds, s.threads);
+  out += format("Search: a grid of %zu candidates; %d labelled photos; %.2f s on %u threads.\n",
+                s.candidates, cur.photos, s.seconds, s.threads);
 
   if (!d.unused_rows.empty()) {
     out += "\nLabel rows not used\n";

@@ -13,11 +13,12 @@ namespace cw::calibrate {
 // read back as exactly the same doubles, ending in a line feed.
 std::string config_text(const Settings& s);
 
-// One labelled photo measured under the current and under the recommended settings.
+// One labelled photo measured under the current, the recommended and the searched settings.
 struct PhotoReport {
   Label label;
   Measurement current;
   Measurement recommended;
+  Measurement searched;
 };
 
 // Everything the report tells.
@@ -28,13 +29,23 @@ struct ReportData {
   std::vector<std::string> unlabelled;   // photo names without a label
   std::vector<std::string> unused_rows;  // "line 5: ..." for every label row not used
   Settings current;
-  Settings recommended;
+  Settings searched;     // the search's choice, recommended or not
+  Settings recommended;  // what config.json holds
   SearchResult search;
   std::vector<PhotoReport> photos;  // in label order
 };
 
 // The text of report.txt.
 std::string report_text(const ReportData& d);
+
+// One sentence, without a line break, saying what the calibration recommends and why, with the
+// margin a change needs.
+std::string recommendation_sentence(const SearchResult& s);
+
+// The lines crosswalk_calibrate prints on standard output before the files it wrote: the
+// cross-validated agreement first, then the current and the fitted ones, then the
+// recommendation.
+std::string console_summary(const SearchResult& s);
 
 // The shortest decimal text that reads back as `v` ("0.6", "1.0", "255.0").
 std::string number_text(double v);

@@ -16,6 +16,7 @@
 #include "measure/count_result.h"
 #include "measure/counter.h"
 #include "tools/calibrate/labels.h"
+#include "tools/calibrate/scoring.h"
 
 namespace cw::calibrate {
 
@@ -34,8 +35,10 @@ struct Candidate {
   bool operator!=(const Candidate& o) const { return !(*this == o); }
 };
 
-// The numeric settings of `s`.
+// The numeric settings of `s`, and those the stage groups read.
 Candidate candidate_of(const Settings& s);
+Candidate candidate_of(const locate::StageParams& p);
+locate::StageParams stage_params_of(const Candidate& c);
 
 // `base` with its seven numeric settings replaced by `c`; the two flags stay as they are.
 Settings with_candidate(const Settings& base, const Candidate& c);
@@ -67,26 +70,14 @@ struct Grid {
 };
 
 enum class GridSize {
-  kFull,   // the survey grid: 5 to 6 values per mask setting, 3 to 5 per count setting
-  kSmall,  // two values for some settings, for quick checks and tests
+  kFull,   // the survey grid: 4 to 6 values per mask setting, 3 to 5 per count setting
+  kSmall,  // 3 or 4 values for the mask settings and the two count fractions that matter most,
+           // the current value alone for the other two: quick checks and tests
 };
 
-// The coarse grid of `size`, with each of `current`'s values added to its setting's list (so the
+// The grid of `size`, with each of `current`'s values added to its setting's list (so the
 // current settings are always one of the candidates). Lists are sorted and hold no repeats.
-Grid coarse_grid(const Candidate& current, GridSize size);
-
-// A finer grid around `centre`, one of `coarse`'s candidates: for each setting the centre value
-// and the midpoints towards its neighbours in the coarse list, rounded to six significant digits
-// (for num_morpho_iter the centre and the whole numbers next to it, at least 1).
-Grid refined_grid(const Grid& coarse, const Candidate& centre);
-
-// The measurement of one photo under one candidate, as crosswalk computes it.
-struct Measurement {
-  measure::CountResult result = measure::CountResult::failure(measure::MeasureError::kInternal);
-  int stripes_seen = 0;  // runs longer than white_width * standard_white_width along the axis
-
-  bool operator==(const Measurement& o) const;
-};
+Grid search_grid(const Candidate& current, GridSize size);
 
 // The part of a photo's processing that no setting changes: the located crossing's window
 // stretched to the photo's size, or why there is none.
@@ -120,41 +111,6 @@ Measurement measure_prepared(const PreparedPhoto& photo, const Candidate& c);
 std::vector<Measurement> count_stage_all(const MaskStage& stage,
                                          const std::vector<measure::CountParams>& params);
 
-// The penalty, in percentage points, of a labelled wear whose photo gives no measurement: the
-// largest difference two rates from 0 to 100 can have.
-inline constexpr double kUnmeasuredWearPenalty = 100.0;
-
-// What one group of photos contributes to a candidate's score.
-struct Tally {
-  int photos = 0;          // labelled photos
-  int agree = 0;           // of them, measured with stripes_seen equal to the label
-  int measured = 0;        // of them, not ERROR
-  int wear_photos = 0;     // of them, with a wear estimate
-  double wear_diff = 0.0;  // sum over those of |measured wear - estimate| (unmeasured: penalty)
-
-  void add(const Label& label, const Measurement& m);
-  void add(const Tally& t);
-  bool operator==(const Tally& o) const;
-};
-
-// True when photo and label agree on stripes: the photo is measured (its results line is not
-// ERROR) and the number of stripes seen along the axis equals the label. The printed count is
-// not compared: on a standard crossing, whose gaps are as wide as its stripes, it is one more
-// than the painted stripes.
-bool agrees(const Label& label, const Measurement& m);
-
-// The mean wear difference of a tally; NaN when it holds no wear estimate.
-double mean_wear_diff(const Tally& t);
-
-// The order of the search: more photos agreeing first, then the smaller mean wear difference
-// (ignored when neither tally has a wear estimate). Neither is better when both are equal.
-bool better(const Tally& a, const Tally& b);
-
-// How far `c` lies from `current`: the sum over the seven settings of the difference divided by
-// the span of that setting's list in `scale` (1 when the list has one value). Between equally
-// good candidates the search keeps the nearest, so settings change only where that helps.
-double distance(const Candidate& c, const Candidate& current, const Grid& scale);
-
 // The labelled photos of a survey, prepared once, and the folds used to cross-validate.
 class Survey {
  public:
@@ -176,7 +132,6 @@ class Survey {
 
 // The folds for `labelled` photos: 1 (no cross-validation) below kMinLabelsToTrust, otherwise
 // min(5, labelled / 2), so that every fold holds at least two photos.
-inline constexpr std::size_t kMinLabelsToTrust = 8;
 int fold_count(std::size_t labelled);
 
 // The tallies of every candidate of a grid, per fold: tallies[index * folds + fold].
@@ -201,45 +156,39 @@ using ProgressFn = std::function<void(std::size_t done, std::size_t total)>;
 Evaluation evaluate(const Survey& survey, const Grid& grid, unsigned threads,
                     const ProgressFn& progress = {});
 
-// A candidate found in an evaluation, with its tally over the photos it was chosen on.
+// A candidate found in an evaluation, with its tally over the photos it was chosen on, its loss
+// there and its plateau loss (see plateau_losses) in the grid it was found in.
 struct Choice {
   Candidate candidate;
   Tally tally;
+  double loss = 0.0;
+  double plateau = 0.0;
 };
-
-// The best candidate of the evaluations over every fold but `excluded` (-1: all photos). Ties go
-// to the candidate nearest `current` (see distance, scaled by the first evaluation's grid), then
-// to the earlier evaluation and index.
-Choice choose(const std::vector<const Evaluation*>& evaluations, int excluded,
-              const Candidate& current);
-
-// The `count` best distinct candidates over all photos, best first, in the order of choose.
-std::vector<Choice> ranking(const std::vector<const Evaluation*>& evaluations,
-                            const Candidate& current, std::size_t count);
-
-// The tally of `c` in one evaluation holding it; std::nullopt when none holds it.
-std::optional<Tally> find_tally(const std::vector<const Evaluation*>& evaluations,
-                                const Candidate& c, int excluded = -1);
 
 // The outcome of the whole search.
 struct SearchResult {
-  Choice current;      // the current settings over all photos
-  Choice recommended;  // the best candidate over all photos
-  // Cross-validation: for each fold the settings chosen on the other folds by the same search
-  // (coarse grid, then refined around the best), scored on the fold itself; summed over the
-  // folds. Unset with a single fold.
+  Choice current;   // the current settings over all photos
+  Choice searched;  // the search's choice over all photos; its tally is the fitted figure
+  // What the settings file gets: `searched` when cross-validation supports the change (see
+  // recommend), otherwise the current settings.
+  Choice recommended;
+  Recommendation recommendation;
+  // Cross-validation: for each fold the settings chosen on the other folds by the same search,
+  // scored on the fold itself; summed over the folds. Unset with a single fold.
   std::optional<Tally> cross_validated;
   std::vector<Choice> top;  // the best few candidates over all photos
   int folds = 1;
-  std::size_t coarse_candidates = 0;
-  std::size_t refined_candidates = 0;  // over every refined grid evaluated
+  std::size_t candidates = 0;  // in the grid
   double seconds = 0.0;
   unsigned threads = 1;
 };
 
-// Searches `grid_size`'s coarse grid, then a refined grid around its best, and cross-validates
-// the same procedure when the survey has more than one fold. `progress` receives a stage name and
-// the items done of that stage.
+// Evaluates `grid_size`'s grid once and chooses the candidate in the middle of the best plateau
+// (see choose in choice.h); cross-validates the same choice when the survey has more than one
+// fold, each fold's choice made on the same evaluation without that fold's tallies, and applies
+// the recommendation rule. The grid is not refined around the choice: midpoints between its
+// values only give the search more ways to fit the accidents of the labelled photos. `progress`
+// receives a stage name and the items done of that stage.
 using StageProgressFn =
     std::function<void(const std::string& stage, std::size_t done, std::size_t total)>;
 SearchResult search(const Survey& survey, const Candidate& current, GridSize grid_size,

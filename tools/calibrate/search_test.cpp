@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tools/calibrate/choice.h"
 #include "tools/calibrate/test_scenes.h"
 
 namespace cw::calibrate {
@@ -48,16 +49,16 @@ Survey survey_of(const std::vector<TestScene>& scenes, const std::vector<Label>&
   return Survey(labels, std::move(p), fold_count(labels.size()));
 }
 
-TEST(Grid, CoarseGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
+TEST(Grid, TheGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
   Candidate cur = poor();
   cur.gamma = 1.23;
   cur.standard_white = 0.5;  // already a grid value: not repeated
-  const Grid g = coarse_grid(cur, GridSize::kFull);
+  const Grid g = search_grid(cur, GridSize::kFull);
   EXPECT_EQ(g.gamma, (std::vector<double>{0.5, 0.7, 1.0, 1.23, 1.4, 2.0}));
   EXPECT_EQ(g.standard_white, (std::vector<double>{0.3, 0.5, 0.7}));
   EXPECT_EQ(g.size(), g.mask_combinations() * g.count_combinations());
 
-  const Grid small = coarse_grid(cur, GridSize::kSmall);
+  const Grid small = search_grid(cur, GridSize::kSmall);
   std::set<std::tuple<double, double, int, double, double, double, double>> seen;
   bool has_current = false;
   for (std::size_t i = 0; i < small.size(); ++i) {
@@ -75,22 +76,6 @@ TEST(Grid, CoarseGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
   }
   EXPECT_EQ(seen.size(), small.size());  // every combination once
   EXPECT_TRUE(has_current);
-}
-
-TEST(Grid, RefinedGridTakesMidpointsTowardsTheNeighbours) {
-  const Grid coarse = coarse_grid(poor(), GridSize::kFull);
-  Candidate centre = poor();
-  centre.gamma = 0.5;          // first value: one neighbour
-  centre.s_thresh = 100.0;     // inner value
-  centre.num_morpho_iter = 1;  // no whole number below 1 is worth trying
-  centre.width_ratio = 0.85;   // last value
-  const Grid g = refined_grid(coarse, centre);
-  EXPECT_EQ(g.gamma, (std::vector<double>{0.5, 0.6}));
-  EXPECT_EQ(g.s_thresh, (std::vector<double>{80.0, 100.0, 125.0}));
-  EXPECT_EQ(g.num_morpho_iter, (std::vector<int>{1, 2}));
-  EXPECT_EQ(g.width_ratio, (std::vector<double>{0.775, 0.85}));
-  centre.num_morpho_iter = 3;
-  EXPECT_EQ(refined_grid(coarse, centre).num_morpho_iter, (std::vector<int>{2, 3, 4}));
 }
 
 TEST(Stages, TheSyntheticScenesBehaveAsTheTestsAssume) {
@@ -159,39 +144,6 @@ TEST(Stages, SharedWearRunsGiveWhatEachCountSettingGivesAlone) {
   }
 }
 
-TEST(Scoring, AgreementThenWearDifference) {
-  const measure::CountResult ok20 =
-      measure::CountResult::success(6, measure::WearRate::percent(20.0));
-  const measure::CountResult zero =
-      measure::CountResult::success(6, measure::WearRate::integer_zero());
-  const measure::CountResult err = measure::CountResult::failure(MeasureError::kEmptyBand);
-
-  Tally t;
-  t.add(label(5, 30.0), Measurement{ok20, 5});  // agrees, wear off by 10
-  t.add(label(5), Measurement{ok20, 6});        // disagrees, no estimate
-  t.add(label(5, 4.0), Measurement{zero, 5});   // the integer 0 counts as 0 percent
-  t.add(label(6, 50.0), Measurement{err, 6});   // ERROR never agrees; its wear costs the penalty
-  EXPECT_EQ(t.photos, 4);
-  EXPECT_EQ(t.agree, 2);
-  EXPECT_EQ(t.measured, 3);
-  EXPECT_EQ(t.wear_photos, 3);
-  EXPECT_EQ(t.wear_diff, 10.0 + 4.0 + kUnmeasuredWearPenalty);
-
-  auto tally = [](int agree, int wear_photos, double wear_diff) {
-    Tally x;
-    x.photos = 10;
-    x.agree = agree;
-    x.wear_photos = wear_photos;
-    x.wear_diff = wear_diff;
-    return x;
-  };
-  EXPECT_TRUE(better(tally(6, 2, 190.0), tally(5, 2, 0.0)));  // agreement decides first
-  EXPECT_TRUE(better(tally(5, 2, 9.0), tally(5, 2, 10.0)));
-  EXPECT_FALSE(better(tally(5, 2, 10.0), tally(5, 2, 10.0)));
-  EXPECT_FALSE(better(tally(5, 0, 0.0), tally(5, 0, 0.0)));
-  EXPECT_TRUE(std::isnan(mean_wear_diff(tally(5, 0, 0.0))));
-}
-
 TEST(Scoring, FoldsOnlyWithEnoughLabels) {
   const std::pair<std::size_t, int> cases[] = {{1, 1}, {7, 1}, {8, 4}, {9, 4}, {10, 5}, {400, 5}};
   for (const auto& [n, folds] : cases) EXPECT_EQ(fold_count(n), folds) << n;
@@ -201,7 +153,7 @@ TEST(Search, EvaluationIsTheSameOnOneThreadOrMany) {
   const std::vector<TestScene> scenes = {make_scene(5, true, true), make_scene(4, false, true, 10),
                                          make_scene(3, true, false, -10)};
   const Survey survey = survey_of(scenes, {label(5, 10.0), label(4), label(3, 20.0)});
-  const Grid g = coarse_grid(poor(), GridSize::kSmall);
+  const Grid g = search_grid(poor(), GridSize::kSmall);
   const Evaluation one = evaluate(survey, g, 1);
   const Evaluation many = evaluate(survey, g, 4);
   ASSERT_EQ(one.tallies.size(), many.tallies.size());
@@ -229,6 +181,10 @@ TEST(Search, PoorSettingsAreImproved) {
   const SearchResult r = search(survey, poor(), GridSize::kSmall, 4);
   EXPECT_EQ(r.current.candidate, poor());
   EXPECT_EQ(r.current.tally.agree, 0);
+  // Every fold's choice carries over to the fold, far beyond the margin: the change is made.
+  EXPECT_EQ(r.recommendation.verdict, Verdict::kChange);
+  EXPECT_EQ(r.recommendation.margin, 2);
+  EXPECT_EQ(r.recommended.candidate, r.searched.candidate);
   EXPECT_EQ(r.recommended.tally.agree, 8);
   EXPECT_EQ(r.recommended.candidate.num_morpho_iter, 1);
   EXPECT_LT(r.recommended.candidate.s_thresh, 255.0);
@@ -238,7 +194,7 @@ TEST(Search, PoorSettingsAreImproved) {
   ASSERT_FALSE(r.top.empty());
   EXPECT_EQ(r.top.front().candidate, r.recommended.candidate);
   for (std::size_t i = 1; i < r.top.size(); ++i) {
-    EXPECT_FALSE(better(r.top[i].tally, r.top[i - 1].tally));
+    EXPECT_LE(r.top[i - 1].plateau, r.top[i].plateau);
     EXPECT_NE(r.top[i].candidate, r.top[i - 1].candidate);
   }
   // The recommendation is the nearest to the current settings among the equally good: only the
@@ -259,6 +215,26 @@ TEST(Search, GoodSettingsStayAsTheyAre) {
   EXPECT_EQ(r.recommended.candidate, good);
   EXPECT_EQ(r.recommended.tally.agree, 2);
   EXPECT_FALSE(r.cross_validated.has_value());  // two labels are too few
+  EXPECT_EQ(r.recommendation.verdict, Verdict::kKeepTooFewLabels);
+  EXPECT_EQ(r.recommendation.labels_needed, 6);
+}
+
+TEST(Search, WithTooFewLabelsTheCurrentSettingsStayHoweverPoor) {
+  // Five photos the poor settings all get wrong and the search gets right: still no change,
+  // because nothing can check that the searched settings carry over.
+  std::vector<TestScene> scenes;
+  std::vector<Label> labels;
+  for (int i = 0; i < 5; ++i) {
+    scenes.push_back(make_scene(3 + i % 3, i % 2 == 0, false, 4 * i));
+    labels.push_back(label(3 + i % 3));
+  }
+  const SearchResult r = search(survey_of(scenes, labels), poor(), GridSize::kSmall, 2);
+  EXPECT_EQ(r.current.tally.agree, 0);
+  EXPECT_EQ(r.searched.tally.agree, 5);
+  EXPECT_EQ(r.recommendation.verdict, Verdict::kKeepTooFewLabels);
+  EXPECT_EQ(r.recommendation.labels_needed, 3);
+  EXPECT_EQ(r.recommended.candidate, poor());
+  EXPECT_TRUE(r.recommended.tally == r.current.tally);
 }
 
 TEST(Search, CrossValidationScoresEachFoldWithSettingsChosenWithoutIt) {
@@ -276,13 +252,16 @@ TEST(Search, CrossValidationScoresEachFoldWithSettingsChosenWithoutIt) {
   const Survey survey = survey_of(scenes, labels);
   ASSERT_EQ(survey.folds(), 4);
   const SearchResult r = search(survey, cur, GridSize::kSmall, 4);
-  EXPECT_EQ(r.recommended.tally.agree, 4);
+  EXPECT_EQ(r.searched.tally.agree, 4);
   ASSERT_TRUE(r.cross_validated.has_value());
   // Without its own fold, each half is outvoted by the other, so every fold is scored with the
   // settings that fit the other half: nothing agrees. Choosing with the held-out photos would
   // have scored 4.
   EXPECT_EQ(r.cross_validated->agree, 0);
   EXPECT_EQ(r.cross_validated->photos, 8);
+  // So the settings stay: they agree on 4 of the same photos.
+  EXPECT_FALSE(r.recommendation.change());
+  EXPECT_EQ(r.recommended.candidate, cur);
 }
 
 }  // namespace
