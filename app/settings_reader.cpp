@@ -1,6 +1,7 @@
 #include "app/settings_reader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -117,18 +118,26 @@ Settings read_settings(const std::string& path) {
   return parse_settings(text.str(), path);
 }
 
-std::string settings_json(const Settings& s) {
+std::string settings_json(const Settings& s, const SettingsLayout& layout) {
+  const auto real = [&layout](double v) {
+    // Below 2^53 in magnitude every whole double is exactly an int64_t.
+    if (layout.whole_reals_as_integers && std::isfinite(v) && v == std::trunc(v) &&
+        std::fabs(v) < 9007199254740992.0) {
+      return nlohmann::ordered_json(static_cast<std::int64_t>(v));
+    }
+    return nlohmann::ordered_json(v);
+  };
   nlohmann::ordered_json j;
-  j["gamma"] = s.gamma;
+  j["gamma"] = real(s.gamma);
   j["num_morpho_iter"] = s.num_morpho_iter;
-  j["s_thresh"] = s.s_thresh;
-  j["dif_white_line"] = s.dif_white_line;
-  j["standard_white_width"] = s.standard_white_width;
-  j["width_ratio"] = s.width_ratio;
-  j["standard_white"] = s.standard_white;
+  j["s_thresh"] = real(s.s_thresh);
+  j["dif_white_line"] = real(s.dif_white_line);
+  j["standard_white_width"] = real(s.standard_white_width);
+  j["width_ratio"] = real(s.width_ratio);
+  j["standard_white"] = real(s.standard_white);
   j["save_json"] = s.save_json;
   j["save_image"] = s.save_image;
-  return j.dump(4) + "\n";
+  return j.dump(layout.indent) + "\n";
 }
 
 }  // namespace cw::app

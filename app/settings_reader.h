@@ -25,9 +25,18 @@ Settings parse_settings(const std::string& json_text, const std::string& source)
 // Reads and parses the file at `path`. Throws SettingsError when it is missing or unreadable.
 Settings read_settings(const std::string& path);
 
+// How settings_json lays a settings file out.
+struct SettingsLayout {
+  int indent = 4;  // spaces per level
+  // Reals that are whole numbers written as integers ("80", not "80.0"), as the sample
+  // workspace's settings file has always had them; they read back as the same double.
+  bool whole_reals_as_integers = false;
+};
+
 // The settings as a settings file: a JSON object with the nine keys in their usual order,
-// indented by 4 spaces, ending in a line feed. Every real is written with as many digits as it
-// takes to read back as the same double.
-std::string settings_json(const Settings& settings);
+// indented as `layout` says (4 spaces by default), ending in a line feed. Every real is written
+// with as many digits as it takes to read back as the same double. The one writer of settings
+// files: the calibration's recommendation, the sample workspace, the tests and the benchmark.
+std::string settings_json(const Settings& settings, const SettingsLayout& layout = {});
 
 }  // namespace cw::app

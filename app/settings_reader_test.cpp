@@ -153,5 +153,37 @@ TEST(SettingsWriter, ReadsBackToTheSameValues) {
   EXPECT_EQ(r.save_image, s.save_image);
 }
 
+TEST(SettingsWriter, TheSampleLayoutWritesWholeRealsAsIntegers) {
+  Settings s;
+  s.gamma = 1.5;
+  s.num_morpho_iter = 2;
+  s.s_thresh = 80.0;
+  s.dif_white_line = -3.0;
+  s.standard_white_width = 0.5;
+  s.width_ratio = 1e20;  // whole, but beyond what an integer holds exactly: stays a real
+  s.standard_white = 0.1;
+  s.save_json = true;
+  s.save_image = true;
+  const std::string text = settings_json(s, SettingsLayout{2, true});
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"gamma\": 1.5,\n"
+            "  \"num_morpho_iter\": 2,\n"
+            "  \"s_thresh\": 80,\n"
+            "  \"dif_white_line\": -3,\n"
+            "  \"standard_white_width\": 0.5,\n"
+            "  \"width_ratio\": 1e+20,\n"
+            "  \"standard_white\": 0.1,\n"
+            "  \"save_json\": true,\n"
+            "  \"save_image\": true\n"
+            "}\n");
+  const Settings r = parse_settings(text, "written");
+  EXPECT_EQ(r.s_thresh, 80.0);
+  EXPECT_EQ(r.dif_white_line, -3.0);
+  EXPECT_EQ(r.width_ratio, 1e20);
+  // The default layout keeps the point.
+  EXPECT_NE(settings_json(s).find("\"s_thresh\": 80.0,"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cw::app

@@ -9,6 +9,7 @@
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "tools/generate/scene.h"
+#include "tools/generate/workspace.h"
 
 namespace cw::bench {
 namespace {
@@ -57,14 +58,7 @@ std::string size_label(cv::Size size) {
 }
 
 Settings bench_settings(bool save_image, bool save_json) {
-  Settings s;
-  s.gamma = 1.5;
-  s.num_morpho_iter = 2;
-  s.s_thresh = 80.0;
-  s.dif_white_line = 0.2;
-  s.standard_white_width = 0.5;
-  s.width_ratio = 0.6;
-  s.standard_white = 0.5;
+  Settings s = tools::sample_settings();
   s.save_json = save_json;
   s.save_image = save_image;
   return s;

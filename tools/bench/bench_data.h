@@ -26,8 +26,8 @@ inline constexpr int kRunTemplates = 3;
 // "1920x1080".
 std::string size_label(cv::Size size);
 
-// The settings of a generated workspace (the crossings of the generated scenes are counted under
-// them); the two flags as given.
+// tools::sample_settings(), the settings of a generated workspace (the crossings of the generated
+// scenes are counted under them), with the two flags as given.
 Settings bench_settings(bool save_image, bool save_json);
 
 // `count` generated road photos of `size`, each a different scene (the same `first_seed` gives

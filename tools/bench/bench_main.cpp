@@ -19,6 +19,7 @@
 #include "condition/gamma.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
+#include "locate/photo_stages.h"
 #include "locate/result_record.h"
 #include "measure/axis.h"
 #include "measure/stripe_runs.h"
@@ -83,18 +84,13 @@ std::vector<NamedImage> first_templates(const StageInputs& in, int t) {
   return std::vector<NamedImage>(in.templates.begin(), in.templates.begin() + t);
 }
 
-measure::CountParams count_params(const Settings& s) {
-  return measure::CountParams{s.dif_white_line, s.standard_white_width, s.width_ratio,
-                              s.standard_white};
-}
-
 measure::CounterOutput count_of(const StageInputs& in) {
   if (!in.axis) {
     return measure::CounterOutput{
         measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0};
   }
   return measure::counter(in.masks.closed, in.masks.raw, *in.axis,
-                          count_params(bench_settings(false, false)));
+                          locate::stage_params(bench_settings(false, false)).count);
 }
 
 benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* b) {

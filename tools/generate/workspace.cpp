@@ -1,5 +1,6 @@
 #include "tools/generate/workspace.h"
 
+#include "app/settings_reader.h"
 #include "tools/generate/gps_exif.h"
 
 #include <algorithm>
@@ -100,24 +101,6 @@ class Writer {
   const std::function<void(const std::string&)>& on_file_;
 };
 
-// Settings for these scenes. gamma 1.5 lifts the dark asphalt and shadowed paint before Otsu;
-// s_thresh 80 keeps asphalt, paint and grey kerbs (saturation below about 40) and catches the
-// cars, signs, sky and grass (about 90 and up); two closing steps bridge scratches and small
-// erased spots (5 px each) but never the gap between two bars (at least about 20 px here).
-std::string settings_json() {
-  nlohmann::ordered_json j;
-  j["gamma"] = 1.5;
-  j["num_morpho_iter"] = 2;
-  j["s_thresh"] = 80;
-  j["dif_white_line"] = 0.2;
-  j["standard_white_width"] = 0.5;
-  j["width_ratio"] = 0.6;
-  j["standard_white"] = 0.5;
-  j["save_json"] = true;
-  j["save_image"] = true;
-  return j.dump(2) + "\n";
-}
-
 std::string format(const char* fmt, double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, fmt, v);
@@ -125,6 +108,20 @@ std::string format(const char* fmt, double v) {
 }
 
 }  // namespace
+
+Settings sample_settings() {
+  Settings s;
+  s.gamma = 1.5;
+  s.num_morpho_iter = 2;
+  s.s_thresh = 80.0;
+  s.dif_white_line = 0.2;
+  s.standard_white_width = 0.5;
+  s.width_ratio = 0.6;
+  s.standard_white = 0.5;
+  s.save_json = true;
+  s.save_image = true;
+  return s;
+}
 
 WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed, int photo_count,
                                 const std::function<void(const std::string&)>& on_file) {
@@ -243,7 +240,8 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     writer.jpeg(root / "input" / "template" / name, cut, 95);
   }
 
-  writer.text(root / "input" / "config.json", settings_json());
+  writer.text(root / "input" / "config.json",
+              app::settings_json(sample_settings(), app::SettingsLayout{2, true}));
   writer.text(root / "input" / "labels.csv", labels);
   writer.text(root / "truth.csv", truth);
   std::string marker =

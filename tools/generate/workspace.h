@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings.h"
 #include "tools/generate/scene.h"
 #include "tools/generate/survey_route.h"
 
@@ -17,6 +18,13 @@ inline constexpr const char* kWorkspaceMarker = ".crosswalk_generate";
 
 // Number of templates every workspace gets.
 inline constexpr int kWorkspaceTemplates = 3;
+
+// The settings that suit the generated scenes, which every sample workspace gets, both flags on.
+// gamma 1.5 lifts the dark asphalt and shadowed paint before Otsu; s_thresh 80 keeps asphalt,
+// paint and grey kerbs (saturation below about 40) and catches the cars, signs, sky and grass
+// (about 90 and up); two closing steps bridge scratches and small erased spots (5 px each) but
+// never the gap between two bars (at least about 20 px here).
+Settings sample_settings();
 
 struct WorkspacePhoto {
   SceneTruth truth;

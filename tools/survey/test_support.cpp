@@ -6,7 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include "locate/photo_stages.h"
 #include "tools/generate/scene.h"
+#include "tools/generate/workspace.h"
 
 namespace cw::survey::survey_test {
 
@@ -16,12 +18,11 @@ cv::Mat road(cv::Size size, std::uint64_t seed) {
 }
 
 Settings every_output() {
-  Settings s = e2e::scene_settings();
-  // The generated scenes' own values (crosswalk_generate's settings), so that most photos are
-  // measured and every stage writes its image.
-  s.gamma = 1.5;
-  s.num_morpho_iter = 2;
-  s.s_thresh = 80.0;
+  // The generated scenes' own mask settings (crosswalk_generate's), so that most photos are
+  // measured and every stage writes its image, with the synthetic scenes' count settings.
+  const locate::StageParams params{locate::stage_params(tools::sample_settings()).mask,
+                                   locate::stage_params(e2e::scene_settings()).count};
+  Settings s = locate::with_stage_params(e2e::scene_settings(), params);
   s.save_json = true;
   s.save_image = true;
   return s;
