@@ -3,6 +3,8 @@
 // usage on standard output, --version writes "<program> <version>"; both exit with status 0.
 // And it keeps OpenCV's own log quiet below errors.
 
+#include <cstdlib>
+#include <iostream>
 #include <opencv2/core/utils/logger.hpp>
 #include <ostream>
 #include <string>
@@ -24,6 +26,22 @@ inline StandardOption standard_option(const std::string& argument) {
 // top-level CMakeLists.txt.
 inline void write_version(std::ostream& out, const std::string& program) {
   out << program << ' ' << CROSSWALK_VERSION << '\n';
+}
+
+// For the companion programs, which also take the short -h: answers --help, -h and --version
+// on standard output and ends the program with status 0; returns for any other argument.
+inline void answer_help_or_version(const std::string& argument, const std::string& program,
+                                   const std::string& usage) {
+  const StandardOption option =
+      argument == "-h" ? StandardOption::kHelp : standard_option(argument);
+  if (option == StandardOption::kNone) return;
+  if (option == StandardOption::kHelp) {
+    std::cout << usage;
+  } else {
+    write_version(std::cout, program);
+  }
+  std::cout.flush();
+  std::exit(0);
 }
 
 // OpenCV's own log below errors is silenced: where a file cannot be written or read, the

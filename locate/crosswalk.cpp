@@ -20,6 +20,20 @@ namespace {
 using measure::CountResult;
 using measure::MeasureError;
 
+// The grey-mask image as written, to draw `stage`'s image on. When it cannot be read back, that
+// image is counted with the files that cannot be written: on a full disk this follows every grey
+// mask that could not be written.
+cv::Mat gray_to_draw_on(const app::OutputTree& output, const std::string& filename,
+                        const char* stage) {
+  cv::Mat drawing = app::read_stage_image(output, app::kStageGray, filename);
+  if (drawing.empty()) {
+    app::run_write_failures().failed(
+        output.stage_file(stage, filename, ".jpg"),
+        "cannot read back " + output.stage_file(app::kStageGray, filename, ".jpg"));
+  }
+  return drawing;
+}
+
 PhotoOutcome failed(MeasureError e, std::optional<CropWindow> window = std::nullopt) {
   return PhotoOutcome{CountResult::failure(e), window};
 }
@@ -59,15 +73,8 @@ cv::Mat crosswalk::hsv(const cv::Mat& image) const {
 
 void crosswalk::draw_axis_image(const std::string& filename,
                                 const measure::AxisSegment& axis) const {
-  cv::Mat drawing = app::read_stage_image(output_, app::kStageGray, filename);
-  if (drawing.empty()) {
-    // Counted with the files that cannot be written: on a full disk it follows every grey mask
-    // that could not be written.
-    app::run_write_failures().failed(
-        output_.stage_file(app::kStagePca, filename, ".jpg"),
-        "cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg"));
-    return;
-  }
+  cv::Mat drawing = gray_to_draw_on(output_, filename, app::kStagePca);
+  if (drawing.empty()) return;
   measure::draw_axis(drawing, axis);
   app::write_stage_image(output_, app::kStagePca, filename, drawing);
 }
@@ -76,13 +83,8 @@ void crosswalk::draw_ends_image(const std::string& filename,
                                 const std::pair<cv::Point, cv::Point>& ends) const {
   // The folder rule comes before the read-back here, as the drawing order has it.
   output_.prepare_stage_folder(app::kStageWidth);
-  cv::Mat drawing = app::read_stage_image(output_, app::kStageGray, filename);
-  if (drawing.empty()) {
-    app::run_write_failures().failed(
-        output_.stage_file(app::kStageWidth, filename, ".jpg"),
-        "cannot read back " + output_.stage_file(app::kStageGray, filename, ".jpg"));
-    return;
-  }
+  cv::Mat drawing = gray_to_draw_on(output_, filename, app::kStageWidth);
+  if (drawing.empty()) return;
   measure::draw_ends(drawing, ends.first, ends.second);
   app::write_stage_image(output_, app::kStageWidth, filename, drawing);
 }

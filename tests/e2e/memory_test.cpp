@@ -121,16 +121,6 @@ Needs needs_of(const Workspace& ws) {
   return n;
 }
 
-// Every regular file under `root`, as paths relative to it, sorted.
-std::vector<std::string> files_under(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 void expect_same_tree(const fs::path& expected, const fs::path& actual) {
   const std::vector<std::string> files = files_under(expected);
   ASSERT_EQ(files_under(actual), files);

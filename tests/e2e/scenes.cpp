@@ -89,6 +89,14 @@ bool is_rate_field(const std::string& field) {
 
 }  // namespace
 
+BarScene bars(int count, int width, int gap) {
+  BarScene s;
+  s.bars = count;
+  s.bar_width = width;
+  s.gap = gap;
+  return s;
+}
+
 BarScene boxed_bars() {
   BarScene s;
   s.bars = 5;

@@ -30,6 +30,9 @@ struct BarScene {
 inline constexpr int kGround = 60;  // asphalt grey level
 inline constexpr int kPaint = 230;  // paint grey level
 
+// The default scene with `count` bars `width` wide and `gap` apart.
+BarScene bars(int count, int width, int gap);
+
 // Five bars inside the template box, with asphalt above and below, so the top and bottom
 // margins of the window are not cut at the border.
 BarScene boxed_bars();

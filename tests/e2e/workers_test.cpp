@@ -43,14 +43,6 @@ cv::Mat road_template(cv::Size size, std::uint64_t seed, cv::Size max_size) {
   return tools::cut_template(scene, max_size);
 }
 
-BarScene bars(int count, int width, int gap) {
-  BarScene s;
-  s.bars = count;
-  s.bar_width = width;
-  s.gap = gap;
-  return s;
-}
-
 // About twenty small photos with every kind of outcome: measured crossings, photos the
 // measurement rejects, a photo no template fits, a file that does not decode, and two groups of
 // photos that share a base name ("a" twice, "d" three times), each of a different size so that
@@ -81,16 +73,6 @@ void write_photo_set(const Workspace& ws) {
 
 cv::Size photo_size(const Workspace& ws, const std::string& file_name) {
   return cv::imread((ws.photos() / file_name).string(), cv::IMREAD_COLOR).size();
-}
-
-// Every regular file under `root`, as paths relative to it, sorted.
-std::vector<std::string> files_under(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 // Runs the driver over the workspace's photos and templates into `out`, which must exist. Its

@@ -140,6 +140,7 @@ class Workspace {
 // Path of the crosswalk program: $CROSSWALK_BIN_DIR/crosswalk.
 fs::path crosswalk_program();
 
+using test_support::files_under;
 using test_support::read_file;
 using test_support::write_file;
 

@@ -45,14 +45,6 @@ class Lines : public LineSink {
   std::vector<std::string> lines_;
 };
 
-BarScene bars(int count, int width, int gap) {
-  BarScene s;
-  s.bars = count;
-  s.bar_width = width;
-  s.gap = gap;
-  return s;
-}
-
 // Photos of every outcome: measured crossings of several sizes, an empty road, and two photos
 // that share a base name.
 struct PhotoSet {
@@ -68,14 +60,14 @@ struct PhotoSet {
 
 PhotoSet photo_set() {
   PhotoSet s;
-  s.add("p0", e2e::draw_scene(bars(5, 24, 20)));
-  s.add("p1", e2e::draw_scene(bars(3, 36, 30)));
+  s.add("p0", e2e::draw_scene(e2e::bars(5, 24, 20)));
+  s.add("p1", e2e::draw_scene(e2e::bars(3, 36, 30)));
   s.add("p2", e2e::asphalt(cv::Size(400, 300), 3));
-  s.add("p3", e2e::draw_scene(bars(4, 28, 28)));
-  s.add("same", e2e::draw_scene(bars(6, 20, 18)));
+  s.add("p3", e2e::draw_scene(e2e::bars(4, 28, 28)));
+  s.add("same", e2e::draw_scene(e2e::bars(6, 20, 18)));
   s.add("p5", e2e::draw_scene(e2e::boxed_bars()));
-  s.add("same", e2e::draw_scene(bars(4, 30, 26)));
-  s.add("p7", e2e::draw_scene(bars(5, 22, 20)));
+  s.add("same", e2e::draw_scene(e2e::bars(4, 30, 26)));
+  s.add("p7", e2e::draw_scene(e2e::bars(5, 22, 20)));
   s.templates.push_back(NamedImage{"t", e2e::scene_template(BarScene{})});
   return s;
 }
@@ -195,7 +187,7 @@ TEST_F(RunnerTest, IdleWorkersShareTheTemplatesAndTheChoiceStaysTheSame) {
   set.add("only", e2e::draw_scene(scene));
   const cv::Mat exact = e2e::scene_template(scene);
   set.templates = {
-      NamedImage{"other", e2e::scene_template(bars(3, 36, 30))},
+      NamedImage{"other", e2e::scene_template(e2e::bars(3, 36, 30))},
       NamedImage{"too_big", cv::Mat(scene.size.height + 1, 10, CV_8UC3, cv::Scalar(9, 9, 9))},
       NamedImage{"exact", exact},
       NamedImage{"exact_again", exact.clone()},

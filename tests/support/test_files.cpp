@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -46,6 +47,15 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> files_under(const fs::path& root) {
+  std::vector<std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::size_t count_of(const std::string& haystack, const std::string& needle) {

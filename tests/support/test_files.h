@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace cw::test_support {
 
@@ -43,6 +44,9 @@ std::string read_file(const fs::path& path);
 
 // Replaces the file with `bytes`; throws std::runtime_error when it cannot be written.
 void write_file(const fs::path& path, const std::string& bytes);
+
+// Every regular file under `root`, as paths relative to it, sorted.
+std::vector<std::string> files_under(const fs::path& root);
 
 // Non-overlapping occurrences of `needle` (not empty) in `haystack`.
 std::size_t count_of(const std::string& haystack, const std::string& needle);

@@ -62,14 +62,7 @@ Options parse(int argc, char** argv) {
   bool have_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (a == "--version") {
-      cw::write_version(std::cout, "crosswalk_generate");
-      std::exit(0);
-    }
+    cw::answer_help_or_version(a, "crosswalk_generate", kUsage);
     if (a == "--later-survey" || a == "--clutter") {
       if (i + 1 >= argc) usage_error(a + " needs a value");
       const std::string value = argv[++i];

@@ -70,14 +70,7 @@ Options parse_options(int argc, char** argv) {
   bool radius_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "-h" || a == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (a == "--version") {
-      cw::write_version(std::cout, kProgram);
-      std::exit(0);
-    }
+    cw::answer_help_or_version(a, kProgram, kUsage);
     if (a == "--compare" || a == "--radius") {
       if (i + 1 >= argc) usage_error(a + " needs a value");
       const std::string value = argv[++i];
