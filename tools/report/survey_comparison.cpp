@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/civil_date.h"
+
 namespace cw::tools {
 
 namespace {
@@ -16,15 +18,6 @@ bool digits(const std::string& s, std::size_t at, std::size_t n, int& out) {
     out = out * 10 + (s[i] - '0');
   }
   return true;
-}
-
-std::int64_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 // Seconds since 1970 on the time's own clock, and whether it is UTC.
