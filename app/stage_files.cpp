@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
-#include <vector>
 
 #include "app/console.h"
 #include "app/write_failures.h"
@@ -49,22 +48,17 @@ bool write_stage_image(const OutputTree& tree, const char* stage, const std::str
     run_write_failures().failed(path, "no folder " + tree.root() + stage);
     return false;
   }
-  // Encoded in memory and written like the text files, so that a failure has its reason (a full
-  // disk, a read-only folder); the bytes are the ones imwrite writes.
-  std::vector<uchar> jpeg;
-  bool encoded = false;
+  bool ok = false;
+  errno = 0;
   try {
-    encoded = cv::imencode(".jpg", image, jpeg);
+    ok = cv::imwrite(path, image);
   } catch (const cv::Exception& e) {
     rethrow_if_out_of_memory(e, "writing " + path);
   }
-  if (!encoded) {
-    run_write_failures().failed(path, "the image cannot be encoded as JPEG");
-    return false;
-  }
-  const int err = write_file(path, "wb", jpeg.data(), jpeg.size());
-  if (err != 0) run_write_failures().failed(path, reason(err));
-  return err == 0;
+  // imwrite gives no reason; what the file system said last is it (no space left on device).
+  const int err = errno;
+  if (!ok) run_write_failures().failed(path, err != 0 ? reason(err) : "the JPEG writer failed");
+  return ok;
 }
 
 cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name) {
