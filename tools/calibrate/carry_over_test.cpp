@@ -19,8 +19,8 @@
 namespace cw::calibrate {
 namespace {
 
-using testing::generated_survey;
-using testing::GeneratedSurvey;
+using test_support::generated_survey;
+using test_support::GeneratedSurvey;
 
 // Small photos and two threads keep the whole file near a minute on two cores.
 constexpr int kLabelled = 12;
@@ -32,13 +32,13 @@ constexpr int kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 Candidate settings(double gamma, int n, double s_thresh, double dif, double ssw, double wr,
                    double sw) {
   Candidate c;
-  c.gamma = gamma;
-  c.num_morpho_iter = n;
-  c.s_thresh = s_thresh;
-  c.dif_white_line = dif;
-  c.standard_white_width = ssw;
-  c.width_ratio = wr;
-  c.standard_white = sw;
+  c.mask.gamma = gamma;
+  c.mask.num_morpho_iter = n;
+  c.mask.s_thresh = s_thresh;
+  c.count.dif_white_line = dif;
+  c.count.standard_white_width = ssw;
+  c.count.width_ratio = wr;
+  c.count.standard_white = sw;
   return c;
 }
 
@@ -217,7 +217,7 @@ TEST(CarryOver, LabelsNoSettingExplainsKeepTheCurrentSettings) {
   int changed = 0;
   for (const int seed : kSeeds) {
     const std::vector<Label> labels =
-        testing::random_labels(prepared_survey(seed).labels, 1000 + seed);
+        test_support::random_labels(prepared_survey(seed).labels, 1000 + seed);
     const After a = run_seed(seed, kCurrent, labels);
     if (a.changed) {
       ++changed;

@@ -77,15 +77,17 @@ Choice choice_of(const Located& l) {
 
 double distance(const Candidate& c, const Candidate& current, const Grid& scale) {
   double d = 0.0;
-  d += std::fabs(c.gamma - current.gamma) / span(scale.gamma);
-  d += std::fabs(c.s_thresh - current.s_thresh) / span(scale.s_thresh);
-  d += std::fabs(static_cast<double>(c.num_morpho_iter) - current.num_morpho_iter) /
+  d += std::fabs(c.mask.gamma - current.mask.gamma) / span(scale.gamma);
+  d += std::fabs(c.mask.s_thresh - current.mask.s_thresh) / span(scale.s_thresh);
+  d += std::fabs(static_cast<double>(c.mask.num_morpho_iter) - current.mask.num_morpho_iter) /
        span(scale.num_morpho_iter);
-  d += std::fabs(c.dif_white_line - current.dif_white_line) / span(scale.dif_white_line);
-  d += std::fabs(c.standard_white_width - current.standard_white_width) /
+  d +=
+      std::fabs(c.count.dif_white_line - current.count.dif_white_line) / span(scale.dif_white_line);
+  d += std::fabs(c.count.standard_white_width - current.count.standard_white_width) /
        span(scale.standard_white_width);
-  d += std::fabs(c.width_ratio - current.width_ratio) / span(scale.width_ratio);
-  d += std::fabs(c.standard_white - current.standard_white) / span(scale.standard_white);
+  d += std::fabs(c.count.width_ratio - current.count.width_ratio) / span(scale.width_ratio);
+  d +=
+      std::fabs(c.count.standard_white - current.count.standard_white) / span(scale.standard_white);
   return d;
 }
 

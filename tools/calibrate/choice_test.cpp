@@ -61,7 +61,7 @@ TEST(Plateau, TheMiddleOfAPlateauBeatsALuckySpike) {
   const Evaluation ev = with_misses(g, {40, 0, 40, 40, 8, 6, 8, 40});
   const Candidate current = g.at(7);
   const Choice c = choose({&ev}, -1, current);
-  EXPECT_EQ(c.candidate.gamma, 1.6);
+  EXPECT_EQ(c.candidate.mask.gamma, 1.6);
   EXPECT_DOUBLE_EQ(c.loss, 1.0);
   EXPECT_DOUBLE_EQ(c.plateau, (8 + 6 + 8) / 3.0 / kErrorMiss);
   const std::vector<Choice> top = ranking({&ev}, current, 3);
@@ -114,8 +114,8 @@ TEST(Plateau, FoldsLeftOutAreLeftOutOfTheNeighboursToo) {
       ev.tallies.push_back(t);
     }
   }
-  EXPECT_EQ(choose({&ev}, 1, g.at(1)).candidate.gamma, 1.0);
-  EXPECT_EQ(choose({&ev}, 0, g.at(1)).candidate.gamma, 2.0);
+  EXPECT_EQ(choose({&ev}, 1, g.at(1)).candidate.mask.gamma, 1.0);
+  EXPECT_EQ(choose({&ev}, 0, g.at(1)).candidate.mask.gamma, 2.0);
   const std::optional<Tally> held = find_fold_tally({&ev}, g.at(0), 1);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->miss, 30);
@@ -124,7 +124,7 @@ TEST(Plateau, FoldsLeftOutAreLeftOutOfTheNeighboursToo) {
   EXPECT_EQ(found->tally.miss, 0);
   EXPECT_DOUBLE_EQ(found->plateau, (0 + 15) / 2.0 / kErrorMiss);
   Candidate elsewhere = g.at(0);
-  elsewhere.gamma = 3.0;
+  elsewhere.mask.gamma = 3.0;
   EXPECT_FALSE(find_choice({&ev}, elsewhere).has_value());
   EXPECT_FALSE(find_fold_tally({&ev}, elsewhere, 0).has_value());
 }
@@ -134,8 +134,8 @@ TEST(Distance, StepsAreScaledByEachListsSpan) {
   g.num_morpho_iter = {1, 2, 3, 5};
   Candidate a = g.at(0);
   Candidate b = a;
-  b.gamma = 1.5;
-  b.num_morpho_iter = 4;
+  b.mask.gamma = 1.5;
+  b.mask.num_morpho_iter = 4;
   EXPECT_DOUBLE_EQ(distance(b, a, g), 1.0 / 2.0 + 3.0 / 4.0);
   EXPECT_EQ(distance(a, a, g), 0.0);
 }
