@@ -29,6 +29,12 @@ std::array<std::size_t, 7> axis_sizes(const Grid& g) {
           g.standard_white.size()};
 }
 
+// How far above the best plateau loss, as a share of it, a candidate still counts as one of the
+// best (see choose). On generated surveys of a dozen labels, 1 % kept random labels from moving
+// the settings and no survey lost held-out agreement; 2 % and more let a survey's lucky hits
+// move them again.
+constexpr double kNearBestShare = 0.01;
+
 // A candidate of one evaluation.
 struct Located {
   const Evaluation* evaluation = nullptr;
@@ -126,7 +132,17 @@ Choice choose(const std::vector<const Evaluation*>& evaluations, int excluded,
               const Candidate& current) {
   const std::vector<Located> all = located_all(evaluations, excluded, current);
   const Located& best = *std::min_element(all.begin(), all.end(), located_before);
-  return choice_of(best);
+  // A plateau loss a hair above the best is as good on a dozen labels: of those, the candidate
+  // nearest the current settings moves them least where the labels cannot tell.
+  const double near_best = best.plateau + kNearBestShare * std::fabs(best.plateau);
+  const Located* pick = &best;
+  for (const Located& l : all) {
+    if (l.plateau > near_best) continue;
+    if (l.distance < pick->distance || (l.distance == pick->distance && located_before(l, *pick))) {
+      pick = &l;
+    }
+  }
+  return choice_of(*pick);
 }
 
 std::vector<Choice> ranking(const std::vector<const Evaluation*>& evaluations,

@@ -72,7 +72,7 @@ TEST(Plateau, TheMiddleOfAPlateauBeatsALuckySpike) {
   EXPECT_NE(top[1].candidate, top[0].candidate);
 }
 
-TEST(Plateau, TiesGoToTheSmallerLossThenMoreAgreementThenTheNearerCandidate) {
+TEST(Plateau, AmongTheBestPlateausTheNearestThenTheSmallerLossThenMoreAgreementWins) {
   const Grid g = gamma_grid({0.5, 1.0, 1.5, 2.0, 2.5});
   {
     // Equal plateaus (all 12): the smaller own loss wins.
@@ -82,12 +82,32 @@ TEST(Plateau, TiesGoToTheSmallerLossThenMoreAgreementThenTheNearerCandidate) {
   }
   {
     // Losses 3, 0, 1, 3, 0 (whole numbers, so that the sums are exact): candidates 1, 2 and 3
-    // share the best plateau, 4/3; the smallest own loss wins over the nearest candidate.
+    // share the best plateau, 4/3; the nearest to the current settings wins over the smallest
+    // own loss.
     const Evaluation ev = with_misses(g, {18, 0, 6, 18, 0});
     const std::vector<double> p = plateau_losses(ev, -1);
     EXPECT_EQ(p[1], p[2]);
     EXPECT_EQ(p[2], p[3]);
-    EXPECT_EQ(choose({&ev}, -1, g.at(3)).candidate, g.at(1));
+    EXPECT_EQ(choose({&ev}, -1, g.at(3)).candidate, g.at(3));
+    EXPECT_EQ(choose({&ev}, -1, g.at(4)).candidate, g.at(3));
+    EXPECT_EQ(choose({&ev}, -1, g.at(0)).candidate, g.at(1));
+  }
+  {
+    // Losses 0, 3, 0, 1, 2: candidates 1 and 3 share the best plateau, 1, and stand as near the
+    // current candidate 2 (plateau 4/3, not among the best); the smaller own loss wins.
+    const Evaluation ev = with_misses(g, {0, 18, 0, 6, 12});
+    const std::vector<double> p = plateau_losses(ev, -1);
+    EXPECT_EQ(p[1], p[3]);
+    EXPECT_GT(p[2], p[1]);
+    EXPECT_EQ(choose({&ev}, -1, g.at(2)).candidate, g.at(3));
+  }
+  {
+    // A plateau loss within 1 % of the best counts as one of the best; 2 % above it does not.
+    const Grid wide = gamma_grid({1.0, 2.0, 3.0});
+    const Evaluation near = with_misses(wide, {600, 600, 606});  // 100, 100, 101: p 100 .. 100.5
+    EXPECT_EQ(choose({&near}, -1, wide.at(2)).candidate, wide.at(2));
+    const Evaluation far = with_misses(wide, {600, 600, 636});  // p 100, 102, 103
+    EXPECT_EQ(choose({&far}, -1, wide.at(2)).candidate, wide.at(0));
   }
   {
     // Equal losses and plateaus, more agreement in a second evaluation of the same grid.
