@@ -35,6 +35,9 @@ struct MaskParams {
 struct StageParams {
   MaskParams mask;
   measure::CountParams count;
+
+  bool operator==(const StageParams& o) const { return mask == o.mask && count == o.count; }
+  bool operator!=(const StageParams& o) const { return !(*this == o); }
 };
 
 // The stage groups' settings, as the settings file gives them.

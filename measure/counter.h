@@ -17,6 +17,11 @@ struct CountParams {
   double standard_white_width = 0.0;
   double width_ratio = 0.0;
   double standard_white = 0.0;
+
+  bool operator==(const CountParams& o) const {
+    return dif_white_line == o.dif_white_line && standard_white_width == o.standard_white_width &&
+           width_ratio == o.width_ratio && standard_white == o.standard_white;
+  }
 };
 
 struct CounterOutput {

@@ -23,8 +23,8 @@ namespace cw::calibrate {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::make_scene;
-using testing::TestScene;
+using test_support::make_scene;
+using test_support::TestScene;
 
 std::string bin(const char* program) {
   const char* dir = std::getenv("CROSSWALK_BIN_DIR");

@@ -19,8 +19,8 @@
 namespace cw::calibrate {
 namespace {
 
-using testing::generated_survey;
-using testing::GeneratedSurvey;
+using test_support::generated_survey;
+using test_support::GeneratedSurvey;
 
 // Small photos and two threads keep the whole file near a minute on two cores.
 constexpr int kLabelled = 12;
@@ -32,13 +32,13 @@ constexpr int kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 Candidate settings(double gamma, int n, double s_thresh, double dif, double ssw, double wr,
                    double sw) {
   Candidate c;
-  c.gamma = gamma;
-  c.num_morpho_iter = n;
-  c.s_thresh = s_thresh;
-  c.dif_white_line = dif;
-  c.standard_white_width = ssw;
-  c.width_ratio = wr;
-  c.standard_white = sw;
+  c.mask.gamma = gamma;
+  c.mask.num_morpho_iter = n;
+  c.mask.s_thresh = s_thresh;
+  c.count.dif_white_line = dif;
+  c.count.standard_white_width = ssw;
+  c.count.width_ratio = wr;
+  c.count.standard_white = sw;
   return c;
 }
 
@@ -176,11 +176,10 @@ TEST(CarryOver, TheRecommendationDoesBetterOnThePhotosNobodyLabelled) {
     EXPECT_EQ(c.f.current, kBeforeFromCurrent[i].current) << seed;
     EXPECT_EQ(c.f.held_current, kBeforeFromCurrent[i].held_current) << seed;
     EXPECT_EQ(d.f.held_current, kBeforeFromDetuned[i].held_current) << seed;
-    // On no survey does the recommendation lose more than one held-out photo of forty against
-    // the current settings. One is the noise of a dozen labels: on survey 7 the current
-    // settings agree on none of the labelled photos but on 6 of the held-out ones, and settings
-    // that agree on 2 of the labelled ones (cross-validated, the margin) agree on 5.
-    EXPECT_GE(c.f.held_recommended, c.f.held_current - 1) << seed;
+    // On no survey does the recommendation agree on fewer held-out photos than the current
+    // settings. Survey 7 is the hard one: the current settings agree on none of its labelled
+    // photos but on 6 of the held-out ones.
+    EXPECT_GE(c.f.held_recommended, c.f.held_current) << seed;
     before_current += kBeforeFromCurrent[i].held_recommended;
     before_detuned += kBeforeFromDetuned[i].held_recommended;
     after_current += c.f.held_recommended;
@@ -211,13 +210,13 @@ TEST(CarryOver, TheRecommendationDoesBetterOnThePhotosNobodyLabelled) {
 }
 
 TEST(CarryOver, LabelsNoSettingExplainsKeepTheCurrentSettings) {
-  // Stripe counts and wear drawn at random: no setting can explain them. With a dozen labels a
-  // setting still hits three of them now and then by luck, so the rule is held to keeping the
-  // survey's settings on all surveys but one.
+  // Stripe counts and wear drawn at random: no setting can explain them, and on every survey
+  // the current settings are kept, although with a dozen labels some setting hits three of them
+  // now and then by luck.
   int changed = 0;
   for (const int seed : kSeeds) {
     const std::vector<Label> labels =
-        testing::random_labels(prepared_survey(seed).labels, 1000 + seed);
+        test_support::random_labels(prepared_survey(seed).labels, 1000 + seed);
     const After a = run_seed(seed, kCurrent, labels);
     if (a.changed) {
       ++changed;
@@ -227,7 +226,7 @@ TEST(CarryOver, LabelsNoSettingExplainsKeepTheCurrentSettings) {
   }
   std::printf("random labels: the settings changed on %d of %zu surveys\n", changed,
               std::size(kSeeds));
-  EXPECT_LE(changed, 1);
+  EXPECT_EQ(changed, 0);
 }
 
 }  // namespace

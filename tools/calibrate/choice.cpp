@@ -29,6 +29,12 @@ std::array<std::size_t, 7> axis_sizes(const Grid& g) {
           g.standard_white.size()};
 }
 
+// How far above the best plateau loss, as a share of it, a candidate still counts as one of the
+// best (see choose). On generated surveys of a dozen labels, 1 % kept random labels from moving
+// the settings and no survey lost held-out agreement; 2 % and more let a survey's lucky hits
+// move them again.
+constexpr double kNearBestShare = 0.01;
+
 // A candidate of one evaluation.
 struct Located {
   const Evaluation* evaluation = nullptr;
@@ -77,15 +83,17 @@ Choice choice_of(const Located& l) {
 
 double distance(const Candidate& c, const Candidate& current, const Grid& scale) {
   double d = 0.0;
-  d += std::fabs(c.gamma - current.gamma) / span(scale.gamma);
-  d += std::fabs(c.s_thresh - current.s_thresh) / span(scale.s_thresh);
-  d += std::fabs(static_cast<double>(c.num_morpho_iter) - current.num_morpho_iter) /
+  d += std::fabs(c.mask.gamma - current.mask.gamma) / span(scale.gamma);
+  d += std::fabs(c.mask.s_thresh - current.mask.s_thresh) / span(scale.s_thresh);
+  d += std::fabs(static_cast<double>(c.mask.num_morpho_iter) - current.mask.num_morpho_iter) /
        span(scale.num_morpho_iter);
-  d += std::fabs(c.dif_white_line - current.dif_white_line) / span(scale.dif_white_line);
-  d += std::fabs(c.standard_white_width - current.standard_white_width) /
+  d +=
+      std::fabs(c.count.dif_white_line - current.count.dif_white_line) / span(scale.dif_white_line);
+  d += std::fabs(c.count.standard_white_width - current.count.standard_white_width) /
        span(scale.standard_white_width);
-  d += std::fabs(c.width_ratio - current.width_ratio) / span(scale.width_ratio);
-  d += std::fabs(c.standard_white - current.standard_white) / span(scale.standard_white);
+  d += std::fabs(c.count.width_ratio - current.count.width_ratio) / span(scale.width_ratio);
+  d +=
+      std::fabs(c.count.standard_white - current.count.standard_white) / span(scale.standard_white);
   return d;
 }
 
@@ -124,7 +132,17 @@ Choice choose(const std::vector<const Evaluation*>& evaluations, int excluded,
               const Candidate& current) {
   const std::vector<Located> all = located_all(evaluations, excluded, current);
   const Located& best = *std::min_element(all.begin(), all.end(), located_before);
-  return choice_of(best);
+  // A plateau loss a hair above the best is as good on a dozen labels: of those, the candidate
+  // nearest the current settings moves them least where the labels cannot tell.
+  const double near_best = best.plateau + kNearBestShare * std::fabs(best.plateau);
+  const Located* pick = &best;
+  for (const Located& l : all) {
+    if (l.plateau > near_best) continue;
+    if (l.distance < pick->distance || (l.distance == pick->distance && located_before(l, *pick))) {
+      pick = &l;
+    }
+  }
+  return choice_of(*pick);
 }
 
 std::vector<Choice> ranking(const std::vector<const Evaluation*>& evaluations,

@@ -21,10 +21,10 @@ double distance(const Candidate& c, const Candidate& current, const Grid& scale)
 // fits accidents of the labelled photos; the middle of a plateau carries over to other photos.
 std::vector<double> plateau_losses(const Evaluation& ev, int excluded);
 
-// The candidate of the evaluations with the smallest plateau loss over every fold but `excluded`
-// (-1: all photos). Ties go to the smaller loss, then to more agreement, then to the candidate
-// nearest `current` (see distance, scaled by the first evaluation's grid), then to the earlier
-// evaluation and index.
+// The candidate of the evaluations, over every fold but `excluded` (-1: all photos), nearest
+// `current` (see distance, scaled by the first evaluation's grid) among those whose plateau loss
+// is within 1 % of the smallest. Ties go to the smaller plateau loss, then to the smaller loss,
+// then to more agreement, then to the earlier evaluation and index.
 Choice choose(const std::vector<const Evaluation*>& evaluations, int excluded,
               const Candidate& current);
 

@@ -61,7 +61,7 @@ TEST(Plateau, TheMiddleOfAPlateauBeatsALuckySpike) {
   const Evaluation ev = with_misses(g, {40, 0, 40, 40, 8, 6, 8, 40});
   const Candidate current = g.at(7);
   const Choice c = choose({&ev}, -1, current);
-  EXPECT_EQ(c.candidate.gamma, 1.6);
+  EXPECT_EQ(c.candidate.mask.gamma, 1.6);
   EXPECT_DOUBLE_EQ(c.loss, 1.0);
   EXPECT_DOUBLE_EQ(c.plateau, (8 + 6 + 8) / 3.0 / kErrorMiss);
   const std::vector<Choice> top = ranking({&ev}, current, 3);
@@ -72,7 +72,7 @@ TEST(Plateau, TheMiddleOfAPlateauBeatsALuckySpike) {
   EXPECT_NE(top[1].candidate, top[0].candidate);
 }
 
-TEST(Plateau, TiesGoToTheSmallerLossThenMoreAgreementThenTheNearerCandidate) {
+TEST(Plateau, AmongTheBestPlateausTheNearestThenTheSmallerLossThenMoreAgreementWins) {
   const Grid g = gamma_grid({0.5, 1.0, 1.5, 2.0, 2.5});
   {
     // Equal plateaus (all 12): the smaller own loss wins.
@@ -82,12 +82,32 @@ TEST(Plateau, TiesGoToTheSmallerLossThenMoreAgreementThenTheNearerCandidate) {
   }
   {
     // Losses 3, 0, 1, 3, 0 (whole numbers, so that the sums are exact): candidates 1, 2 and 3
-    // share the best plateau, 4/3; the smallest own loss wins over the nearest candidate.
+    // share the best plateau, 4/3; the nearest to the current settings wins over the smallest
+    // own loss.
     const Evaluation ev = with_misses(g, {18, 0, 6, 18, 0});
     const std::vector<double> p = plateau_losses(ev, -1);
     EXPECT_EQ(p[1], p[2]);
     EXPECT_EQ(p[2], p[3]);
-    EXPECT_EQ(choose({&ev}, -1, g.at(3)).candidate, g.at(1));
+    EXPECT_EQ(choose({&ev}, -1, g.at(3)).candidate, g.at(3));
+    EXPECT_EQ(choose({&ev}, -1, g.at(4)).candidate, g.at(3));
+    EXPECT_EQ(choose({&ev}, -1, g.at(0)).candidate, g.at(1));
+  }
+  {
+    // Losses 0, 3, 0, 1, 2: candidates 1 and 3 share the best plateau, 1, and stand as near the
+    // current candidate 2 (plateau 4/3, not among the best); the smaller own loss wins.
+    const Evaluation ev = with_misses(g, {0, 18, 0, 6, 12});
+    const std::vector<double> p = plateau_losses(ev, -1);
+    EXPECT_EQ(p[1], p[3]);
+    EXPECT_GT(p[2], p[1]);
+    EXPECT_EQ(choose({&ev}, -1, g.at(2)).candidate, g.at(3));
+  }
+  {
+    // A plateau loss within 1 % of the best counts as one of the best; 2 % above it does not.
+    const Grid wide = gamma_grid({1.0, 2.0, 3.0});
+    const Evaluation near = with_misses(wide, {600, 600, 606});  // 100, 100, 101: p 100 .. 100.5
+    EXPECT_EQ(choose({&near}, -1, wide.at(2)).candidate, wide.at(2));
+    const Evaluation far = with_misses(wide, {600, 600, 636});  // p 100, 102, 103
+    EXPECT_EQ(choose({&far}, -1, wide.at(2)).candidate, wide.at(0));
   }
   {
     // Equal losses and plateaus, more agreement in a second evaluation of the same grid.
@@ -114,8 +134,8 @@ TEST(Plateau, FoldsLeftOutAreLeftOutOfTheNeighboursToo) {
       ev.tallies.push_back(t);
     }
   }
-  EXPECT_EQ(choose({&ev}, 1, g.at(1)).candidate.gamma, 1.0);
-  EXPECT_EQ(choose({&ev}, 0, g.at(1)).candidate.gamma, 2.0);
+  EXPECT_EQ(choose({&ev}, 1, g.at(1)).candidate.mask.gamma, 1.0);
+  EXPECT_EQ(choose({&ev}, 0, g.at(1)).candidate.mask.gamma, 2.0);
   const std::optional<Tally> held = find_fold_tally({&ev}, g.at(0), 1);
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->miss, 30);
@@ -124,7 +144,7 @@ TEST(Plateau, FoldsLeftOutAreLeftOutOfTheNeighboursToo) {
   EXPECT_EQ(found->tally.miss, 0);
   EXPECT_DOUBLE_EQ(found->plateau, (0 + 15) / 2.0 / kErrorMiss);
   Candidate elsewhere = g.at(0);
-  elsewhere.gamma = 3.0;
+  elsewhere.mask.gamma = 3.0;
   EXPECT_FALSE(find_choice({&ev}, elsewhere).has_value());
   EXPECT_FALSE(find_fold_tally({&ev}, elsewhere, 0).has_value());
 }
@@ -134,8 +154,8 @@ TEST(Distance, StepsAreScaledByEachListsSpan) {
   g.num_morpho_iter = {1, 2, 3, 5};
   Candidate a = g.at(0);
   Candidate b = a;
-  b.gamma = 1.5;
-  b.num_morpho_iter = 4;
+  b.mask.gamma = 1.5;
+  b.mask.num_morpho_iter = 4;
   EXPECT_DOUBLE_EQ(distance(b, a, g), 1.0 / 2.0 + 3.0 / 4.0);
   EXPECT_EQ(distance(a, a, g), 0.0);
 }

@@ -18,7 +18,7 @@
 #include "common/numeric.h"
 #include "tools/generate/scene.h"
 
-namespace cw::calibrate::testing {
+namespace cw::calibrate::test_support {
 namespace {
 
 // Draws map the engine's integers by hand, so that a seed means the same survey with every
@@ -293,4 +293,4 @@ std::vector<Label> random_labels(std::vector<Label> labels, std::uint64_t seed) 
   return labels;
 }
 
-}  // namespace cw::calibrate::testing
+}  // namespace cw::calibrate::test_support

@@ -11,7 +11,7 @@
 #include "common/named_image.h"
 #include "tools/calibrate/labels.h"
 
-namespace cw::calibrate::testing {
+namespace cw::calibrate::test_support {
 
 // What the photos of one survey share. Drawn once per survey; each photo varies around it.
 struct SurveyStyle {
@@ -67,4 +67,4 @@ GeneratedSurvey generated_survey(std::uint64_t seed, int labelled, int unlabelle
 // random percentage from 0 to 50, drawn from `seed`.
 std::vector<Label> random_labels(std::vector<Label> labels, std::uint64_t seed);
 
-}  // namespace cw::calibrate::testing
+}  // namespace cw::calibrate::test_support

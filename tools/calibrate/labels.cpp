@@ -139,37 +139,37 @@ LabelSheet parse_labels(const std::string& text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const int line_no = static_cast<int>(i) + 1;
     if (trim(lines[i]).empty()) continue;
-    auto issue = [&](const std::string& message) {
-      sheet.issues.push_back(LabelIssue{line_no, message});
+    auto reject = [&](const std::string& message) {
+      sheet.problems.push_back(LabelProblem{line_no, message});
     };
     if (!split_fields(lines[i], fields, problem)) {
-      issue(problem);
+      reject(problem);
       continue;
     }
     if (fields.size() < 2 || fields.size() > 3) {
-      issue("expected the fields name,stripes,wear, found " + std::to_string(fields.size()) +
-            " field" + (fields.size() == 1 ? "" : "s"));
+      reject("expected the fields name,stripes,wear, found " + std::to_string(fields.size()) +
+             " field" + (fields.size() == 1 ? "" : "s"));
       continue;
     }
     Label label;
     label.line = line_no;
     label.name = fields[0];
     if (label.name.empty()) {
-      issue("the name is empty");
+      reject("the name is empty");
       continue;
     }
     const std::optional<int> stripes = parse_stripes(fields[1]);
     if (!stripes) {
-      issue("stripes must be a whole number from 1 to " + std::to_string(kMaxStripes) + ", not " +
-            quoted(fields[1]));
+      reject("stripes must be a whole number from 1 to " + std::to_string(kMaxStripes) + ", not " +
+             quoted(fields[1]));
       continue;
     }
     label.stripes = *stripes;
     if (fields.size() == 3 && !fields[2].empty()) {
       const std::optional<double> wear = parse_wear(fields[2]);
       if (!wear) {
-        issue("wear must be empty or a plain number of percent from 0 to 100, not " +
-              quoted(fields[2]));
+        reject("wear must be empty or a plain number of percent from 0 to 100, not " +
+               quoted(fields[2]));
         continue;
       }
       label.wear = wear;
@@ -191,11 +191,11 @@ LabelSheet parse_labels(const std::string& text) {
       if (other == l.line) continue;
       others += (others.empty() ? "" : ", ") + std::to_string(other);
     }
-    sheet.issues.push_back(LabelIssue{
+    sheet.problems.push_back(LabelProblem{
         l.line, quoted(l.name) + " is labelled again on line " + others + "; none is used"});
   }
-  std::stable_sort(sheet.issues.begin(), sheet.issues.end(),
-                   [](const LabelIssue& a, const LabelIssue& b) { return a.line < b.line; });
+  std::stable_sort(sheet.problems.begin(), sheet.problems.end(),
+                   [](const LabelProblem& a, const LabelProblem& b) { return a.line < b.line; });
   return sheet;
 }
 
@@ -209,12 +209,12 @@ LabelMatch match_labels(const std::vector<Label>& labels,
   for (const Label& l : labels) {
     const auto it = photos_named.find(l.name);
     if (it == photos_named.end()) {
-      match.issues.push_back(LabelIssue{l.line, "no photo is named " + quoted(l.name)});
+      match.problems.push_back(LabelProblem{l.line, "no photo is named " + quoted(l.name)});
       continue;
     }
     labelled[l.name] = true;
     if (it->second.size() > 1) {
-      match.issues.push_back(LabelIssue{
+      match.problems.push_back(LabelProblem{
           l.line, std::to_string(it->second.size()) + " photos are named " + quoted(l.name) +
                       " (file names differing only in letter case); the label is not used"});
       continue;

@@ -25,7 +25,7 @@ struct Label {
 };
 
 // A row that is not used, or a label that matches no photo, and why.
-struct LabelIssue {
+struct LabelProblem {
   int line = 0;  // line in the file, counted from 1
   std::string message;
 };
@@ -33,7 +33,7 @@ struct LabelIssue {
 // The usable rows in file order, and every row that is not used.
 struct LabelSheet {
   std::vector<Label> labels;
-  std::vector<LabelIssue> issues;  // in line order
+  std::vector<LabelProblem> problems;  // in line order
 };
 
 // The first line of a labels file.
@@ -43,8 +43,8 @@ inline constexpr const char* kLabelsHeader = "name,stripes,wear";
 // has the name, the stripe count (a whole number from 1 to 999) and the wear estimate (a plain
 // decimal from 0 to 100, or empty; the third field may be left out). Spaces and tabs around a
 // field are dropped; a field may be enclosed in double quotes, "" standing for one quote inside.
-// Blank lines are skipped. A malformed row is an issue and is not used; a name labelled on more
-// than one row is an issue on each of its rows and none of them is used, since nothing tells
+// Blank lines are skipped. A malformed row is a problem and is not used; a name labelled on more
+// than one row is a problem on each of its rows and none of them is used, since nothing tells
 // which is meant. A leading UTF-8 byte-order mark and CR LF line ends are accepted. Throws
 // LabelsError when the text is empty or its first line is not the header.
 LabelSheet parse_labels(const std::string& text);
@@ -58,12 +58,12 @@ struct LabelledPhoto {
 // The labels matched to the photos found, in label order.
 struct LabelMatch {
   std::vector<LabelledPhoto> photos;
-  std::vector<LabelIssue> issues;       // labels that name no photo, or two photos
+  std::vector<LabelProblem> problems;   // labels that name no photo, or two photos
   std::vector<std::string> unlabelled;  // photo names without a label, in photo order
 };
 
 // Matches labels to photo base names exactly (letter case counts). A label naming no photo, or a
-// name two photos share (a.JPG and a.jpg), is an issue and is not used.
+// name two photos share (a.JPG and a.jpg), is a problem and is not used.
 LabelMatch match_labels(const std::vector<Label>& labels,
                         const std::vector<std::string>& photo_names);
 

@@ -18,7 +18,7 @@ TEST(Labels, ReadsRowsWithAndWithoutWear) {
       "\"a,b\",3,100\n"
       "road_5,5\n"
       "road_6,8,.5");
-  EXPECT_TRUE(s.issues.empty());
+  EXPECT_TRUE(s.problems.empty());
   ASSERT_EQ(s.labels.size(), 6u);
   struct Expect {
     const char* name;
@@ -64,8 +64,8 @@ TEST(Labels, MalformedRowsAreReportedWithTheirLineAndSkipped) {
   };
   for (const char* row : rows) {
     const LabelSheet s = parse_labels(std::string("name,stripes,wear\nok,5,\n") + row + "\n");
-    ASSERT_EQ(s.issues.size(), 1u) << row;
-    EXPECT_EQ(s.issues[0].line, 3) << row;
+    ASSERT_EQ(s.problems.size(), 1u) << row;
+    EXPECT_EQ(s.problems[0].line, 3) << row;
     ASSERT_EQ(s.labels.size(), 1u) << row;
     EXPECT_EQ(s.labels[0].name, "ok");
   }
@@ -75,11 +75,11 @@ TEST(Labels, ANameOnSeveralRowsIsNotUsedAtAll) {
   const LabelSheet s = parse_labels("name,stripes,wear\na,5,\nb,6,\na,5,\na,7,3\n");
   ASSERT_EQ(s.labels.size(), 1u);
   EXPECT_EQ(s.labels[0].name, "b");
-  ASSERT_EQ(s.issues.size(), 3u);
-  EXPECT_EQ(s.issues[0].line, 2);
-  EXPECT_EQ(s.issues[1].line, 4);
-  EXPECT_EQ(s.issues[2].line, 5);
-  EXPECT_NE(s.issues[0].message.find("line 4, 5"), std::string::npos) << s.issues[0].message;
+  ASSERT_EQ(s.problems.size(), 3u);
+  EXPECT_EQ(s.problems[0].line, 2);
+  EXPECT_EQ(s.problems[1].line, 4);
+  EXPECT_EQ(s.problems[2].line, 5);
+  EXPECT_NE(s.problems[0].message.find("line 4, 5"), std::string::npos) << s.problems[0].message;
 }
 
 TEST(Labels, AFileWithoutTheHeaderCannotBeUsed) {
@@ -97,16 +97,16 @@ TEST(Labels, MatchingReportsUnknownAndAmbiguousNames) {
   EXPECT_EQ(m.photos[0].photo, 1u);
   EXPECT_EQ(m.photos[1].label.name, "a");
   EXPECT_EQ(m.photos[1].photo, 0u);
-  ASSERT_EQ(m.issues.size(), 2u);  // zz and B (letter case counts)
-  EXPECT_EQ(m.issues[0].line, 3);
-  EXPECT_EQ(m.issues[1].line, 5);
+  ASSERT_EQ(m.problems.size(), 2u);  // zz and B (letter case counts)
+  EXPECT_EQ(m.problems[0].line, 3);
+  EXPECT_EQ(m.problems[1].line, 5);
   EXPECT_EQ(m.unlabelled, (std::vector<std::string>{"c", "d", "d"}));
 
   const LabelMatch twice =
       match_labels(parse_labels("name,stripes,wear\nd,5,\n").labels, {"d", "d"});
   EXPECT_TRUE(twice.photos.empty());
-  ASSERT_EQ(twice.issues.size(), 1u);
-  EXPECT_EQ(twice.issues[0].line, 2);
+  ASSERT_EQ(twice.problems.size(), 1u);
+  EXPECT_EQ(twice.problems[0].line, 2);
 }
 
 }  // namespace

@@ -207,12 +207,12 @@ int run(int argc, char** argv) {
   for (const NamedImage& p : photos) names.push_back(p.name);
   const LabelMatch match = match_labels(sheet.labels, names);
 
-  std::vector<LabelIssue> issues = sheet.issues;
-  issues.insert(issues.end(), match.issues.begin(), match.issues.end());
-  std::stable_sort(issues.begin(), issues.end(),
-                   [](const LabelIssue& a, const LabelIssue& b) { return a.line < b.line; });
+  std::vector<LabelProblem> problems = sheet.problems;
+  problems.insert(problems.end(), match.problems.begin(), match.problems.end());
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const LabelProblem& a, const LabelProblem& b) { return a.line < b.line; });
   std::vector<std::string> unused_rows;
-  for (const LabelIssue& i : issues) {
+  for (const LabelProblem& i : problems) {
     const std::string where = "line " + std::to_string(i.line) + ": " + i.message;
     unused_rows.push_back(where);
     warning(std::string(kLabelsPath) + ":" + std::to_string(i.line) + ": " + i.message +

@@ -115,10 +115,11 @@ std::vector<SettingRow> setting_rows(const Settings& c, const Settings& s, const
 }
 
 std::string candidate_cells(const Candidate& c) {
-  return rpad(number_text(c.gamma), 7) + rpad(number_text(c.s_thresh), 10) +
-         rpad(std::to_string(c.num_morpho_iter), 17) + rpad(number_text(c.dif_white_line), 16) +
-         rpad(number_text(c.standard_white_width), 22) + rpad(number_text(c.width_ratio), 13) +
-         rpad(number_text(c.standard_white), 16);
+  return rpad(number_text(c.mask.gamma), 7) + rpad(number_text(c.mask.s_thresh), 10) +
+         rpad(std::to_string(c.mask.num_morpho_iter), 17) +
+         rpad(number_text(c.count.dif_white_line), 16) +
+         rpad(number_text(c.count.standard_white_width), 22) +
+         rpad(number_text(c.count.width_ratio), 13) + rpad(number_text(c.count.standard_white), 16);
 }
 
 enum class Which { kRecommended, kCurrent, kSearched };

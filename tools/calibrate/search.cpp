@@ -64,46 +64,6 @@ CountKey count_key(const measure::StripeCount& sc, double standard_white) {
 
 }  // namespace
 
-bool Candidate::operator==(const Candidate& o) const {
-  return gamma == o.gamma && s_thresh == o.s_thresh && num_morpho_iter == o.num_morpho_iter &&
-         dif_white_line == o.dif_white_line && standard_white_width == o.standard_white_width &&
-         width_ratio == o.width_ratio && standard_white == o.standard_white;
-}
-
-Candidate candidate_of(const locate::StageParams& p) {
-  Candidate c;
-  c.gamma = p.mask.gamma;
-  c.s_thresh = p.mask.s_thresh;
-  c.num_morpho_iter = p.mask.num_morpho_iter;
-  c.dif_white_line = p.count.dif_white_line;
-  c.standard_white_width = p.count.standard_white_width;
-  c.width_ratio = p.count.width_ratio;
-  c.standard_white = p.count.standard_white;
-  return c;
-}
-
-Candidate candidate_of(const Settings& s) { return candidate_of(locate::stage_params(s)); }
-
-locate::StageParams stage_params_of(const Candidate& c) {
-  locate::StageParams p;
-  p.mask.gamma = c.gamma;
-  p.mask.s_thresh = c.s_thresh;
-  p.mask.num_morpho_iter = c.num_morpho_iter;
-  p.count.dif_white_line = c.dif_white_line;
-  p.count.standard_white_width = c.standard_white_width;
-  p.count.width_ratio = c.width_ratio;
-  p.count.standard_white = c.standard_white;
-  return p;
-}
-
-Settings with_candidate(const Settings& base, const Candidate& c) {
-  return locate::with_stage_params(base, stage_params_of(c));
-}
-
-MaskParams mask_params(const Candidate& c) { return stage_params_of(c).mask; }
-
-measure::CountParams count_params(const Candidate& c) { return stage_params_of(c).count; }
-
 std::size_t Grid::mask_combinations() const {
   return gamma.size() * s_thresh.size() * num_morpho_iter.size();
 }
@@ -137,17 +97,7 @@ measure::CountParams Grid::count_at(std::size_t i) const {
 
 Candidate Grid::at(std::size_t index) const {
   const std::size_t counts = count_combinations();
-  const MaskParams m = mask_at(index / counts);
-  const measure::CountParams p = count_at(index % counts);
-  Candidate c;
-  c.gamma = m.gamma;
-  c.s_thresh = m.s_thresh;
-  c.num_morpho_iter = m.num_morpho_iter;
-  c.dif_white_line = p.dif_white_line;
-  c.standard_white_width = p.standard_white_width;
-  c.width_ratio = p.width_ratio;
-  c.standard_white = p.standard_white;
-  return c;
+  return Candidate{mask_at(index / counts), count_at(index % counts)};
 }
 
 Grid search_grid(const Candidate& current, GridSize size) {
@@ -175,13 +125,13 @@ Grid search_grid(const Candidate& current, GridSize size) {
     g.width_ratio = {0.4, 0.6, 0.8};
     g.standard_white = {};
   }
-  g.gamma = with_value(g.gamma, current.gamma);
-  g.s_thresh = with_value(g.s_thresh, current.s_thresh);
-  g.num_morpho_iter = with_value(g.num_morpho_iter, current.num_morpho_iter);
-  g.dif_white_line = with_value(g.dif_white_line, current.dif_white_line);
-  g.standard_white_width = with_value(g.standard_white_width, current.standard_white_width);
-  g.width_ratio = with_value(g.width_ratio, current.width_ratio);
-  g.standard_white = with_value(g.standard_white, current.standard_white);
+  g.gamma = with_value(g.gamma, current.mask.gamma);
+  g.s_thresh = with_value(g.s_thresh, current.mask.s_thresh);
+  g.num_morpho_iter = with_value(g.num_morpho_iter, current.mask.num_morpho_iter);
+  g.dif_white_line = with_value(g.dif_white_line, current.count.dif_white_line);
+  g.standard_white_width = with_value(g.standard_white_width, current.count.standard_white_width);
+  g.width_ratio = with_value(g.width_ratio, current.count.width_ratio);
+  g.standard_white = with_value(g.standard_white, current.count.standard_white);
   return g;
 }
 
@@ -233,7 +183,7 @@ Measurement count_stage(const MaskStage& stage, const measure::CountParams& p) {
 }
 
 Measurement measure_prepared(const PreparedPhoto& photo, const Candidate& c) {
-  return count_stage(mask_stage(photo, mask_params(c)), count_params(c));
+  return count_stage(mask_stage(photo, c.mask), c.count);
 }
 
 std::vector<Measurement> count_stage_all(const MaskStage& stage,

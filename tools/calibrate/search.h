@@ -20,33 +20,19 @@
 
 namespace cw::calibrate {
 
-// The seven numeric settings: one point of the search. The first three shape the masks, the
-// other four only the count and the wear.
-struct Candidate {
-  double gamma = 1.0;
-  double s_thresh = 0.0;
-  int num_morpho_iter = 1;
-  double dif_white_line = 0.0;
-  double standard_white_width = 0.0;
-  double width_ratio = 0.0;
-  double standard_white = 0.0;
+// One point of the search: the seven numeric settings in the groups the stages read them in
+// (the first three shape the masks, the other four only the count and the wear).
+using Candidate = locate::StageParams;
 
-  bool operator==(const Candidate& o) const;
-  bool operator!=(const Candidate& o) const { return !(*this == o); }
-};
-
-// The numeric settings of `s`, and those the stage groups read.
-Candidate candidate_of(const Settings& s);
-Candidate candidate_of(const locate::StageParams& p);
-locate::StageParams stage_params_of(const Candidate& c);
+// The numeric settings of `s`.
+inline Candidate candidate_of(const Settings& s) { return locate::stage_params(s); }
 
 // `base` with its seven numeric settings replaced by `c`; the two flags stay as they are.
-Settings with_candidate(const Settings& base, const Candidate& c);
+inline Settings with_candidate(const Settings& base, const Candidate& c) {
+  return locate::with_stage_params(base, c);
+}
 
-// The settings that shape the masks, and those that shape the count.
 using MaskParams = locate::MaskParams;
-MaskParams mask_params(const Candidate& c);
-measure::CountParams count_params(const Candidate& c);
 
 // A product grid: every combination of the listed values. Candidates are numbered mask-major:
 // index = mask_index * count_combinations() + count_index, and within each group the later

@@ -15,19 +15,19 @@ namespace cw::calibrate {
 namespace {
 
 using measure::MeasureError;
-using testing::make_scene;
-using testing::TestScene;
+using test_support::make_scene;
+using test_support::TestScene;
 
 // Settings that close the 8-pixel gaps between the stripes and suppress no colour.
 Candidate poor() {
   Candidate c;
-  c.gamma = 1.0;
-  c.s_thresh = 255.0;
-  c.num_morpho_iter = 3;
-  c.dif_white_line = 0.2;
-  c.standard_white_width = 0.5;
-  c.width_ratio = 0.5;
-  c.standard_white = 0.5;
+  c.mask.gamma = 1.0;
+  c.mask.s_thresh = 255.0;
+  c.mask.num_morpho_iter = 3;
+  c.count.dif_white_line = 0.2;
+  c.count.standard_white_width = 0.5;
+  c.count.width_ratio = 0.5;
+  c.count.standard_white = 0.5;
   return c;
 }
 
@@ -51,8 +51,8 @@ Survey survey_of(const std::vector<TestScene>& scenes, const std::vector<Label>&
 
 TEST(Grid, TheGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
   Candidate cur = poor();
-  cur.gamma = 1.23;
-  cur.standard_white = 0.5;  // already a grid value: not repeated
+  cur.mask.gamma = 1.23;
+  cur.count.standard_white = 0.5;  // already a grid value: not repeated
   const Grid g = search_grid(cur, GridSize::kFull);
   EXPECT_EQ(g.gamma, (std::vector<double>{0.5, 0.7, 1.0, 1.23, 1.4, 2.0}));
   EXPECT_EQ(g.standard_white, (std::vector<double>{0.3, 0.5, 0.7}));
@@ -65,13 +65,13 @@ TEST(Grid, TheGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
     const Candidate c = small.at(i);
     const MaskParams m = small.mask_at(i / small.count_combinations());
     const measure::CountParams p = small.count_at(i % small.count_combinations());
-    EXPECT_EQ(c.gamma, m.gamma);
-    EXPECT_EQ(c.num_morpho_iter, m.num_morpho_iter);
-    EXPECT_EQ(c.s_thresh, m.s_thresh);
-    EXPECT_EQ(c.standard_white_width, p.standard_white_width);
-    EXPECT_EQ(c.standard_white, p.standard_white);
-    seen.insert({c.gamma, c.s_thresh, c.num_morpho_iter, c.dif_white_line, c.standard_white_width,
-                 c.width_ratio, c.standard_white});
+    EXPECT_EQ(c.mask.gamma, m.gamma);
+    EXPECT_EQ(c.mask.num_morpho_iter, m.num_morpho_iter);
+    EXPECT_EQ(c.mask.s_thresh, m.s_thresh);
+    EXPECT_EQ(c.count.standard_white_width, p.standard_white_width);
+    EXPECT_EQ(c.count.standard_white, p.standard_white);
+    seen.insert({c.mask.gamma, c.mask.s_thresh, c.mask.num_morpho_iter, c.count.dif_white_line,
+                 c.count.standard_white_width, c.count.width_ratio, c.count.standard_white});
     has_current = has_current || c == cur;
   }
   EXPECT_EQ(seen.size(), small.size());  // every combination once
@@ -94,8 +94,8 @@ TEST(Stages, TheSyntheticScenesBehaveAsTheTestsAssume) {
   };
   for (const Case& c : cases) {
     Candidate cand = poor();
-    cand.num_morpho_iter = c.n;
-    cand.s_thresh = c.s_thresh;
+    cand.mask.num_morpho_iter = c.n;
+    cand.mask.s_thresh = c.s_thresh;
     const Measurement m = measure_prepared(prepared(make_scene(5, c.yellow, true)), cand);
     EXPECT_EQ(m.result.ok(), c.ok) << c.yellow << " " << c.n << " " << c.s_thresh;
     EXPECT_EQ(m.stripes_seen, c.seen) << c.yellow << " " << c.n << " " << c.s_thresh;
@@ -186,8 +186,8 @@ TEST(Search, PoorSettingsAreImproved) {
   EXPECT_EQ(r.recommendation.margin, 2);
   EXPECT_EQ(r.recommended.candidate, r.searched.candidate);
   EXPECT_EQ(r.recommended.tally.agree, 8);
-  EXPECT_EQ(r.recommended.candidate.num_morpho_iter, 1);
-  EXPECT_LT(r.recommended.candidate.s_thresh, 255.0);
+  EXPECT_EQ(r.recommended.candidate.mask.num_morpho_iter, 1);
+  EXPECT_LT(r.recommended.candidate.mask.s_thresh, 255.0);
   ASSERT_TRUE(r.cross_validated.has_value());
   EXPECT_EQ(r.cross_validated->photos, 8);
   EXPECT_EQ(r.cross_validated->agree, 8);
@@ -200,15 +200,15 @@ TEST(Search, PoorSettingsAreImproved) {
   // The recommendation is the nearest to the current settings among the equally good: only the
   // two settings that were at fault change.
   Candidate expect = poor();
-  expect.num_morpho_iter = 1;
-  expect.s_thresh = r.recommended.candidate.s_thresh;
+  expect.mask.num_morpho_iter = 1;
+  expect.mask.s_thresh = r.recommended.candidate.mask.s_thresh;
   EXPECT_EQ(r.recommended.candidate, expect);
 }
 
 TEST(Search, GoodSettingsStayAsTheyAre) {
   Candidate good = poor();
-  good.num_morpho_iter = 1;
-  good.s_thresh = 60.0;
+  good.mask.num_morpho_iter = 1;
+  good.mask.s_thresh = 60.0;
   const Survey survey =
       survey_of({make_scene(4, true, false), make_scene(5, false, true)}, {label(4), label(5)});
   const SearchResult r = search(survey, good, GridSize::kSmall, 2);
@@ -248,7 +248,7 @@ TEST(Search, CrossValidationScoresEachFoldWithSettingsChosenWithoutIt) {
     labels.push_back(label(i % 4 < 2 ? 5 : 4));
   }
   Candidate cur = poor();
-  cur.num_morpho_iter = 1;  // sees the box as a stripe: agrees with the first half
+  cur.mask.num_morpho_iter = 1;  // sees the box as a stripe: agrees with the first half
   const Survey survey = survey_of(scenes, labels);
   ASSERT_EQ(survey.folds(), 4);
   const SearchResult r = search(survey, cur, GridSize::kSmall, 4);

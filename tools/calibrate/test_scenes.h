@@ -4,7 +4,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace cw::calibrate::testing {
+namespace cw::calibrate::test_support {
 
 // A photo of a crossing and the template that locates it.
 struct TestScene {
@@ -42,4 +42,4 @@ inline TestScene make_scene(int stripes, bool yellow_patch, bool worn, int shade
   return s;
 }
 
-}  // namespace cw::calibrate::testing
+}  // namespace cw::calibrate::test_support
