@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/settings_reader.h"
+#include "tests/support/test_files.h"
 #include "tools/calibrate/search.h"
 #include "tools/calibrate/test_scenes.h"
 
@@ -23,6 +24,8 @@ namespace cw::calibrate {
 namespace {
 
 namespace fs = std::filesystem;
+using ::cw::test_support::read_file;
+using ::cw::test_support::write_file;
 using test_support::make_scene;
 using test_support::TestScene;
 
@@ -30,18 +33,6 @@ std::string bin(const char* program) {
   const char* dir = std::getenv("CROSSWALK_BIN_DIR");
   if (dir == nullptr) throw std::runtime_error("CROSSWALK_BIN_DIR is not set; run through ctest");
   return std::string(dir) + "/" + program;
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
 }
 
 // Settings that merge the stripes and leave coloured paint as it is.
@@ -79,8 +70,8 @@ class Workspace {
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string stdout_text() const { return read(root_ / "stdout.txt"); }
-  std::string stderr_text() const { return read(root_ / "stderr.txt"); }
+  std::string stdout_text() const { return read_file(root_ / "stdout.txt"); }
+  std::string stderr_text() const { return read_file(root_ / "stderr.txt"); }
 
  private:
   fs::path root_;
@@ -143,8 +134,8 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   }
   labels += "road_9,5,\n";     // no such photo
   labels += "road_1,many,\n";  // malformed
-  write(ws.root() / "input/labels.csv", labels);
-  write(ws.root() / "input/config.json", kPoorConfig);
+  write_file(ws.root() / "input/labels.csv", labels);
+  write_file(ws.root() / "input/config.json", kPoorConfig);
 
   ASSERT_EQ(ws.run(bin("crosswalk_calibrate") + " --small-grid --threads 3"), 0)
       << ws.stderr_text();
@@ -169,13 +160,13 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   EXPECT_EQ(written, (std::vector<std::string>{"calibration", "calibration/config.json",
                                                "calibration/report.txt"}));
 
-  const std::string config = read(ws.root() / "output/calibration/config.json");
+  const std::string config = read_file(ws.root() / "output/calibration/config.json");
   const Settings rec = app::parse_settings(config, "config.json");
   EXPECT_EQ(rec.num_morpho_iter, 1);
   EXPECT_LT(rec.s_thresh, 255.0);
   EXPECT_FALSE(rec.save_image);
 
-  const std::string report = read(ws.root() / "output/calibration/report.txt");
+  const std::string report = read_file(ws.root() / "output/calibration/report.txt");
   EXPECT_NE(report.find("line 10: no photo is named \"road_9\""), std::string::npos) << report;
   const auto reported = table(report, "Per photo under the recommended settings");
   const auto before = table(report, "Per photo under the current settings");
@@ -186,7 +177,7 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   fs::copy_file(ws.root() / "output/calibration/config.json", ws.root() / "input/config.json",
                 fs::copy_options::overwrite_existing);
   ASSERT_EQ(ws.run(bin("crosswalk")), 0) << ws.stderr_text();
-  const auto printed = results(read(ws.root() / "output/results.txt"));
+  const auto printed = results(read_file(ws.root() / "output/results.txt"));
   ASSERT_EQ(printed.size(), 8u);
   for (int i = 0; i < 8; ++i) {
     const std::string name = "road_" + std::to_string(i);
@@ -200,9 +191,9 @@ TEST(CalibrateProgram, ImprovesPoorSettingsAndReportsWhatCrosswalkThenPrints) {
   }
 
   // And so does it with the settings the calibration started from.
-  write(ws.root() / "input/config.json", kPoorConfig);
+  write_file(ws.root() / "input/config.json", kPoorConfig);
   ASSERT_EQ(ws.run(bin("crosswalk")), 0) << ws.stderr_text();
-  for (const auto& [name, p] : results(read(ws.root() / "output/results.txt"))) {
+  for (const auto& [name, p] : results(read_file(ws.root() / "output/results.txt"))) {
     EXPECT_EQ(p.first, before.at(name).count) << name;
     EXPECT_EQ(p.second, before.at(name).rate) << name;
   }
@@ -238,15 +229,15 @@ TEST(CalibrateProgram, KeepsTheCurrentSettingsWhenCrossValidationDoesNotSupportA
       ws.add_photo(name, make_scene(stripes, i % 2 == 0, false, 2 * static_cast<int>(i)));
       labels += name + "," + std::to_string(stripes + c.off[i]) + ",\n";
     }
-    write(ws.root() / "input/labels.csv", labels);
-    write(ws.root() / "input/config.json", good);
+    write_file(ws.root() / "input/labels.csv", labels);
+    write_file(ws.root() / "input/config.json", good);
     ASSERT_EQ(ws.run(bin("crosswalk_calibrate") + " --small-grid --threads 2"), 0)
         << c.what << ": " << ws.stderr_text();
     const Settings written =
-        app::parse_settings(read(ws.root() / "output/calibration/config.json"), "config.json");
+        app::parse_settings(read_file(ws.root() / "output/calibration/config.json"), "config.json");
     EXPECT_TRUE(candidate_of(written) == candidate_of(app::parse_settings(good, "good"))) << c.what;
     EXPECT_TRUE(written.save_json) << c.what;
-    const std::string report = read(ws.root() / "output/calibration/report.txt");
+    const std::string report = read_file(ws.root() / "output/calibration/report.txt");
     std::string flat = report;
     std::replace(flat.begin(), flat.end(), '\n', ' ');
     EXPECT_NE(flat.find(std::string("Recommendation: ") + c.why), std::string::npos)
@@ -281,8 +272,8 @@ TEST(CalibrateProgram, InputsThatCannotStartACalibration) {
   for (const Case& c : cases) {
     Workspace ws("bad");
     ws.add_photo("road_0", make_scene(3, false, false));
-    if (c.labels) write(ws.root() / "input/labels.csv", c.labels);
-    if (c.config) write(ws.root() / "input/config.json", c.config);
+    if (c.labels) write_file(ws.root() / "input/labels.csv", c.labels);
+    if (c.config) write_file(ws.root() / "input/config.json", c.config);
     if (!c.output) fs::remove_all(ws.root() / "output");
     EXPECT_EQ(ws.run(bin("crosswalk_calibrate") + " --small-grid"), c.status) << c.what;
     EXPECT_NE(ws.stderr_text().find(c.message), std::string::npos)
