@@ -4,7 +4,8 @@
 # unless -DCROSSWALK_BUILD_TESTS=OFF is given, and the setting is passed every time so that a
 # folder configured one way is not reused the other way. The configure step's own lines (what
 # is built, and what is not and why) and any CMake warning are shown; the rest of its chatter
-# is not, unless it fails.
+# is not, unless it fails. CROSSWALK_BUILD_JOBS sets the parallel jobs (default: every core),
+# for a machine that is shared.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
