@@ -112,7 +112,7 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
     const LocatedCrossing located = locate_and_stretch(photo.image, templates, method, match);
     if (!located.box) {
       app::warn(name + ": no template fits inside the photo; it cannot be located");
-      return failed(MeasureError::kNoUsableTemplate);
+      return failed(MeasureError::kNotMeasured);
     }
     if (settings_.save_image) {
       cv::Mat detected = photo.image.clone();
@@ -121,8 +121,8 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
     }
     window = located.window;
     if (located.failure) {
-      app::warn(name + ": " + measure::to_string(*located.failure));
-      return failed(*located.failure, window);
+      app::warn(name + ": " + to_string(*located.failure));
+      return failed(MeasureError::kNotMeasured, window);
     }
     if (settings_.save_image) {
       app::write_stage_image(output_, app::kStageTransformed, name, located.img_resize);

@@ -4,6 +4,16 @@
 
 namespace cw::locate {
 
+std::string to_string(LocateError e) {
+  switch (e) {
+    case LocateError::kNoUsableTemplate:
+      return "no template fits inside the photo";
+    case LocateError::kEmptyWindow:
+      return "the crop window is empty";
+  }
+  return "unknown error";
+}
+
 bool smaller_is_better(int method) {
   return method == cv::TM_SQDIFF || method == cv::TM_SQDIFF_NORMED;
 }

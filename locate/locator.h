@@ -4,11 +4,21 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/named_image.h"
 
 namespace cw::locate {
+
+// Why a photo's crossing could not be located; the photo then gets no measurement.
+enum class LocateError {
+  kNoUsableTemplate,  // no template fits inside the photo
+  kEmptyWindow,       // the crop window holds no pixel
+};
+
+// Text for warnings, e.g. "the crop window is empty".
+std::string to_string(LocateError e);
 
 // The template box in photo coordinates: top_left is where the template matches best,
 // bottom_right = top_left + (template width, template height), one past the last column and row.

@@ -37,12 +37,12 @@ LocatedCrossing locate_and_stretch(const cv::Mat& photo, const std::vector<Named
       match ? match(photo, templates, method) : match_templates(photo, templates, method);
   out.box = best_template_box(matches, templates, method);
   if (!out.box) {
-    out.failure = measure::MeasureError::kNoUsableTemplate;
+    out.failure = LocateError::kNoUsableTemplate;
     return out;
   }
   out.window = crop_window(*out.box, photo.size());
   if (out.window->empty()) {
-    out.failure = measure::MeasureError::kEmptyWindow;
+    out.failure = LocateError::kEmptyWindow;
     return out;
   }
   out.img_resize = stretch_crop(photo, *out.window, photo.size());

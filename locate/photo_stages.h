@@ -57,7 +57,7 @@ struct LocatedCrossing {
   std::optional<CropWindow> window;  // set with `box`
   cv::Mat img_resize;                // the window stretched to the photo's size; empty
                                      // when the window is empty
-  std::optional<measure::MeasureError> failure;  // kNoUsableTemplate or kEmptyWindow
+  std::optional<LocateError> failure;
 };
 
 // Locating and stretching: every template matched against `photo` (CV_8UC3) with `method`, the

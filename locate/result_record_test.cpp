@@ -62,7 +62,7 @@ TEST(ResultRecord, EveryErrorGivesTheSameLine) {
   const std::string expected = "a b.c => 横断歩道本数:ERROR本\u3000摩耗率:ERROR \n";
   for (MeasureError e : {MeasureError::kFewRuns, MeasureError::kNoStripe, MeasureError::kEmptyBand,
                          MeasureError::kNoWhitePixel, MeasureError::kUndefinedWidth,
-                         MeasureError::kNoUsableTemplate, MeasureError::kInternal}) {
+                         MeasureError::kNotMeasured, MeasureError::kInternal}) {
     EXPECT_EQ(results_line("a b.c", CountResult::failure(e)), expected) << to_string(e);
   }
 }

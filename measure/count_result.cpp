@@ -14,10 +14,8 @@ std::string to_string(MeasureError e) {
       return "no white pixel in the closed mask";
     case MeasureError::kUndefinedWidth:
       return "width_ratio of 1 or more leaves the stripe width undefined";
-    case MeasureError::kNoUsableTemplate:
-      return "no template fits inside the photo";
-    case MeasureError::kEmptyWindow:
-      return "the crop window is empty";
+    case MeasureError::kNotMeasured:
+      return "not measured: the crossing was not located";
     case MeasureError::kInternal:
       return "internal error";
   }

@@ -32,14 +32,13 @@ class WearRate {
 // zero height); the others mark photos the measurement cannot be applied to at all. Every one of
 // them is reported by the same "ERROR" results line.
 enum class MeasureError {
-  kFewRuns,           // "error:1"
-  kNoStripe,          // "error:2"
-  kEmptyBand,         // "error:3"
-  kNoWhitePixel,      // the closed mask is black: the axis is undefined
-  kUndefinedWidth,    // width_ratio >= 1: no run enters the mean stripe width
-  kNoUsableTemplate,  // no template fits inside the photo
-  kEmptyWindow,       // the crop window holds no pixel
-  kInternal,          // an unexpected failure while processing the photo
+  kFewRuns,         // "error:1"
+  kNoStripe,        // "error:2"
+  kEmptyBand,       // "error:3"
+  kNoWhitePixel,    // the closed mask is black: the axis is undefined
+  kUndefinedWidth,  // width_ratio >= 1: no run enters the mean stripe width
+  kNotMeasured,     // nothing was measured: the crossing was not located
+  kInternal,        // an unexpected failure while processing the photo
 };
 
 // Short text for warnings, e.g. "error:1".

@@ -240,8 +240,9 @@ int run(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     if (prepared[i].failure) {
-      warning(labels[i].name + ": " + measure::to_string(*prepared[i].failure) +
-              "; it gives ERROR under every setting");
+      const std::string why = prepared[i].not_located ? locate::to_string(*prepared[i].not_located)
+                                                      : measure::to_string(*prepared[i].failure);
+      warning(labels[i].name + ": " + why + "; it gives ERROR under every setting");
     }
   }
 

@@ -140,7 +140,10 @@ PreparedPhoto prepare_photo(const NamedImage& photo, const std::vector<NamedImag
   try {
     locate::LocatedCrossing located =
         locate::locate_and_stretch(photo.image, templates, locate::methods[1]);
-    out.failure = located.failure;
+    if (located.failure) {
+      out.failure = MeasureError::kNotMeasured;
+      out.not_located = located.failure;
+    }
     out.stretched = std::move(located.img_resize);
   } catch (const std::exception& e) {
     rethrow_if_out_of_memory(e, "locating the crossing of " + photo.name);

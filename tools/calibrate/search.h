@@ -70,6 +70,7 @@ Grid search_grid(const Candidate& current, GridSize size);
 struct PreparedPhoto {
   cv::Mat stretched;  // CV_8UC3, the photo's size; empty when `failure` is set
   std::optional<measure::MeasureError> failure;
+  std::optional<locate::LocateError> not_located;  // why, when `failure` is kNotMeasured
 };
 
 // Template matching with TM_CCOEFF_NORMED, the crop window and its stretch, as crosswalk runs

@@ -107,10 +107,11 @@ TEST(Stages, APhotoNoTemplateFitsFailsUnderEverySetting) {
   const PreparedPhoto p =
       prepare_photo(NamedImage{"p", s.photo}, {NamedImage{"big", cv::Mat(130, 10, CV_8UC3)}});
   ASSERT_TRUE(p.failure.has_value());
-  EXPECT_EQ(*p.failure, MeasureError::kNoUsableTemplate);
+  EXPECT_EQ(*p.failure, MeasureError::kNotMeasured);
+  EXPECT_EQ(p.not_located, locate::LocateError::kNoUsableTemplate);
   const Measurement m = measure_prepared(p, poor());
   ASSERT_FALSE(m.result.ok());
-  EXPECT_EQ(m.result.error(), MeasureError::kNoUsableTemplate);
+  EXPECT_EQ(m.result.error(), MeasureError::kNotMeasured);
 }
 
 TEST(Stages, SharedWearRunsGiveWhatEachCountSettingGivesAlone) {
