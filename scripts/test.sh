@@ -3,9 +3,10 @@
 # same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
 # each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
 # .clang-format. Run it as root: the survey tests start a one-node Slurm cluster, whose
-# slurmd runs jobs as their users; where the cluster cannot be started they fail with the reason.
+# slurmd runs jobs as their users. Here a test whose real component cannot start (the cluster,
+# setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a program of the build) fails with the reason.
 set -euo pipefail
-export CROSSWALK_REQUIRE_CLUSTER=1
+export CROSSWALK_REQUIRE_COMPONENTS=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
 CROSSWALK_WITH_BROWSER=1 CROSSWALK_WITH_CLUSTER=1 CROSSWALK_WITH_FORMAT=1 \
   bash "$root/scripts/setup.sh"

@@ -20,6 +20,7 @@
 
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
@@ -382,7 +383,8 @@ TEST_P(OutputTreeStops, TheRunAndNamesWhatCannotBeWritten) {
   ws.write_config(scene_settings());
   add_equal_scene(ws);
   const std::optional<RunAs> who = c.spoil(ws);
-  if (!who) GTEST_SKIP() << "running as root and no setpriv to run the program as another user";
+  if (!who)
+    CW_COMPONENT_MISSING("running as root and no setpriv to run the program as another user");
 
   const RunResult r = ws.run(std::chrono::seconds(240), *who);
   ASSERT_TRUE(r.exited) << r.describe();

@@ -13,6 +13,7 @@
 #include "crosswalk_version.h"
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
@@ -64,7 +65,7 @@ class CommandLine : public ::testing::TestWithParam<Call> {};
 TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
   const Call& call = GetParam();
   const fs::path program = crosswalk_program().parent_path() / call.program;
-  if (!fs::exists(program)) GTEST_SKIP() << program << " is not part of this build";
+  if (!fs::exists(program)) CW_COMPONENT_MISSING(program.string() + " is not part of this build");
   const Workspace ws;
   write_finished_survey(ws);
   const std::map<std::string, std::string> before = tree_of(ws.root());

@@ -17,6 +17,7 @@
 #include "common/command_line.h"
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
@@ -104,7 +105,7 @@ TEST(FullDisk, KeepsTheResultsAndCountsTheFilesItCannotWrite) {
   const std::uintmax_t room = (one_photo / page + 16) * page * 2;
   const fs::path full = ws.root() / "full";
   const SmallFileSystem small(full, room);
-  if (!small.error().empty()) GTEST_SKIP() << small.error();
+  if (!small.error().empty()) CW_COMPONENT_MISSING(small.error());
   const std::string err = run_one_worker(ws, full, settings);
 
   EXPECT_EQ(read_file(full / "results.txt"), results);

@@ -18,6 +18,7 @@
 #include "locate/working_set.h"
 #include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
@@ -256,7 +257,7 @@ TEST(MemoryLimit, ACgroupForOneWorkerRunsOneAndWritesTheSameOutputs) {
   const std::uint64_t two = needs.room_for(Limit::kCgroup, 2);
   TestCgroup group(kProgramResident + (one + two) / 2);
   if (!group.ready()) {
-    GTEST_SKIP() << "not run inside a memory cgroup: " << group.why_not();
+    CW_COMPONENT_MISSING("not run inside a memory cgroup: " + group.why_not());
   }
   const fs::path reference = unlimited_reference(ws);
   StartOptions limited;

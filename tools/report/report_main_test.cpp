@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/required_component.h"
 #include "tests/support/test_files.h"
 #include "tools/generate/survey_route.h"
 
@@ -246,10 +247,6 @@ bool available(const char* program) {
   const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
   return std::system(probe.c_str()) == 0;
 }
-bool in_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
 
 // The sample workspace of the demo: a generated survey, the real run, then the report.
 class SampleSurvey : public ::testing::Test {
@@ -298,10 +295,8 @@ TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
 
 TEST_F(SampleSurvey, GeojsonOpensInGdal) {
   ASSERT_TRUE(sample_->generated && sample_->ran);
-  if (!available("ogrinfo")) {
-    if (in_ci()) FAIL() << "ogrinfo (Debian package gdal-bin) is not installed; CI needs it";
-    GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
-  }
+  if (!available("ogrinfo"))
+    CW_COMPONENT_MISSING("ogrinfo (Debian package gdal-bin) is not installed");
   ASSERT_EQ(sample_->run_report().status, 0);
   const fs::path geojson = sample_->output() / "report" / "crossings.geojson";
   const fs::path out = sample_->root() / "ogrinfo.txt";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 #include "tools/survey/command.h"
 
 namespace cw::survey::survey_test {
@@ -84,20 +85,10 @@ bool survey_jobs_gone(const Cluster& cluster, const std::string& id);
 }  // namespace cw::survey::survey_test
 
 // Gets the test cluster from CROSSWALK_TEST_CLUSTER_VARS (the fixture's file, defined by the
-// build for the test that uses it) or ends the test: a failure where CI=true or
-// CROSSWALK_REQUIRE_CLUSTER=1 (the test command sets it), for those must never pass a test that
-// did not run, and a skip elsewhere.
+// build for the test that uses it) or ends the test, as CW_COMPONENT_MISSING does.
 #define CW_REQUIRE_TEST_CLUSTER(cluster)                                                   \
   std::string cluster##_why;                                                               \
   const std::optional<::cw::survey::survey_test::Cluster> cluster##_found =                \
       ::cw::survey::survey_test::test_cluster(CROSSWALK_TEST_CLUSTER_VARS, cluster##_why); \
-  if (!cluster##_found) {                                                                  \
-    const char* ci = std::getenv("CI");                                                    \
-    const char* required = std::getenv("CROSSWALK_REQUIRE_CLUSTER");                       \
-    if ((ci != nullptr && std::string(ci) == "true") ||                                    \
-        (required != nullptr && std::string(required) == "1")) {                           \
-      FAIL() << cluster##_why;                                                             \
-    }                                                                                      \
-    GTEST_SKIP() << cluster##_why;                                                         \
-  }                                                                                        \
+  if (!cluster##_found) CW_COMPONENT_MISSING(cluster##_why);                               \
   const ::cw::survey::survey_test::Cluster& cluster = *cluster##_found
