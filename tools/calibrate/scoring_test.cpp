@@ -5,20 +5,15 @@
 #include <cmath>
 #include <optional>
 
+#include "tools/calibrate/test_scenes.h"
+
 namespace cw::calibrate {
 namespace {
 
 using measure::CountResult;
 using measure::MeasureError;
 using measure::WearRate;
-
-Label label(int stripes, std::optional<double> wear = std::nullopt) {
-  Label l;
-  l.name = "p";
-  l.stripes = stripes;
-  l.wear = wear;
-  return l;
-}
+using test_support::label;
 
 Measurement measured(int seen, double wear) {
   return Measurement{CountResult::success(seen + 1, WearRate::percent(wear)), seen};

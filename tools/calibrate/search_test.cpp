@@ -15,6 +15,7 @@ namespace cw::calibrate {
 namespace {
 
 using measure::MeasureError;
+using test_support::label;
 using test_support::make_scene;
 using test_support::TestScene;
 
@@ -33,14 +34,6 @@ Candidate poor() {
 
 PreparedPhoto prepared(const TestScene& s) {
   return prepare_photo(NamedImage{"p", s.photo}, {NamedImage{"t", s.templ}});
-}
-
-Label label(int stripes, std::optional<double> wear = std::nullopt) {
-  Label l;
-  l.name = "p";
-  l.stripes = stripes;
-  l.wear = wear;
-  return l;
 }
 
 Survey survey_of(const std::vector<TestScene>& scenes, const std::vector<Label>& labels) {

@@ -1,8 +1,12 @@
 #pragma once
-// Small synthetic road photos with a known number of stripes, shared by the calibration tests.
+// Small synthetic road photos with a known number of stripes, and labels for them, shared by the
+// calibration tests.
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+
+#include "tools/calibrate/labels.h"
 
 namespace cw::calibrate::test_support {
 
@@ -40,6 +44,15 @@ inline TestScene make_scene(int stripes, bool yellow_patch, bool worn, int shade
   s.photo(cv::Rect(0, 20, 160, 3)).setTo(cv::Scalar::all(30));
   s.templ = s.photo(cv::Rect(x0 - 4, 18, span + 8, 66)).clone();
   return s;
+}
+
+// A label of photo "p": `stripes` painted stripes and, when given, a wear estimate in percent.
+inline Label label(int stripes, std::optional<double> wear = std::nullopt) {
+  Label l;
+  l.name = "p";
+  l.stripes = stripes;
+  l.wear = wear;
+  return l;
 }
 
 }  // namespace cw::calibrate::test_support
