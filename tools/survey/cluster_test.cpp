@@ -237,12 +237,15 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   const ShardSplit split = split_into_shards(listing, 4);
   ASSERT_EQ(split.shards.size(), 4u);
   // The shard to cancel gets the larger photos, so that it is still running when its first
-  // corner file appears.
+  // corner file appears: its first photo soon shows that the task has started, and the four
+  // after it keep the task busy for seconds more, long enough for scancel on a loaded machine.
   const std::size_t cancelled = 2;
   const ShardRange big = split.shards[cancelled - 1];
   for (std::size_t i = 0; i < listing.size(); ++i) {
-    const bool large = i >= big.first && i <= big.last();
-    ws.write_road(listing[i], large ? cv::Size(1600, 1200) : cv::Size(320, 240), 300 + i);
+    cv::Size size(320, 240);
+    if (i == big.first) size = cv::Size(1600, 1200);
+    if (i > big.first && i <= big.last()) size = cv::Size(2400, 1800);
+    ws.write_road(listing[i], size, 300 + i);
   }
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
