@@ -5,7 +5,7 @@
 // "../output/results.txt", the corner files, whatever stage images exist and the photos'
 // Exif blocks in "../input/crosswalk/", and writes "../output/report/index.html",
 // "../output/report/results.csv", "../output/report/crossings.geojson" and scaled-down
-// thumbnails under "../output/report/thumbs/", each through a temporary file and a rename.
+// thumbnails under "../output/report/thumbs/", each put in place whole and flushed to disk.
 // Exit status 0 on success, 1 when the results file cannot be read or the report cannot be
 // written, 2 for a usage error or an earlier survey's table that cannot be used (nothing is
 // written then).
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/durable_file.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/geojson.h"
@@ -192,8 +193,10 @@ int main(int argc, char** argv) {
       {folder + "crossings.geojson", cw::tools::build_geojson(rows, cmp)},
   };
   for (const auto& [path, content] : outputs) {
-    if (!cw::tools::replace_file(path, content)) {
-      warn("cannot write " + path);
+    try {
+      cw::write_file_durably(path, content);
+    } catch (const cw::FileError& e) {
+      warn(e.what());
       return 1;
     }
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/durable_file.h"
 #include "common/numeric.h"
 #include "tools/report/report_files.h"
 #include "tools/report/report_paths.h"
@@ -63,6 +64,7 @@ Thumbnail make_thumbnail(const ThumbStage& stage, const std::string& name, const
 
   const std::string folder = std::string(kReportFolder) + "thumbs/" + stage.folder;
   const std::string target = folder + "/" + name + ".jpg";
+  std::string problem = "cannot write " + target;
   bool written = false;
   if (ensure_folder(folder)) {
     std::vector<unsigned char> bytes;
@@ -71,10 +73,15 @@ Thumbnail make_thumbnail(const ThumbStage& stage, const std::string& name, const
     } catch (const cv::Exception&) {
       written = false;
     }
-    written = written && replace_file(target, std::string(bytes.begin(), bytes.end()));
+    try {
+      if (written) write_file_durably(target, std::string(bytes.begin(), bytes.end()));
+    } catch (const FileError& e) {
+      problem = e.what();
+      written = false;
+    }
   }
   if (!written) {
-    warn("cannot write " + target);
+    warn(problem);
     thumb.state = State::kNotWritten;
     return thumb;
   }

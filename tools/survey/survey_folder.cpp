@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/stage_files.h"
+#include "common/durable_file.h"
 
 namespace cw::survey {
 namespace {
@@ -39,17 +40,6 @@ bool write_all(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// Flushes the file at `path` to disk; false with errno set when it cannot.
-bool sync_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
 }
 
 void make_folder(const std::string& path) {
@@ -100,7 +90,7 @@ std::optional<Plan> SurveyFolder::read_plan() const {
 }
 
 void SurveyFolder::write_plan(const Plan& plan) const {
-  write_file_atomically(plan_file(), plan_json(plan));
+  write_file_durably(plan_file(), plan_json(plan));
 }
 
 void SurveyFolder::remove_plan() const {
@@ -115,7 +105,7 @@ bool SurveyFolder::collected(const std::string& id) const {
 }
 
 void SurveyFolder::mark_collected(const std::string& id) const {
-  write_file_atomically(collected_file(), id + "\n");
+  write_file_durably(collected_file(), id + "\n");
 }
 
 void SurveyFolder::clear_parts() const {
@@ -129,20 +119,6 @@ void SurveyFolder::clear_parts() const {
 void SurveyFolder::clear_partial(const std::string& id, std::size_t shard) const {
   std::error_code ec;
   fs::remove(partial_file(id, shard), ec);
-}
-
-void write_file_atomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot create " + temporary + ": " + errno_text());
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  const std::string why = errno_text();
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = written && closed ? errno_text() : why;
-    std::remove(temporary.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + reason);
-  }
 }
 
 PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard)
@@ -168,8 +144,10 @@ void PartSink::append(const std::string& line) {
 void PartSink::finish() {
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
-  if (!sync_file(partial_) || std::rename(partial_.c_str(), complete_.c_str()) != 0) {
-    throw app::RunAborted("cannot complete " + complete_ + ": " + errno_text());
+  try {
+    rename_durably(partial_, complete_);
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
   }
 }
 

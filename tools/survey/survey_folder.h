@@ -43,7 +43,7 @@ class SurveyFolder {
 
   // The plan; nullopt when there is no plan file. Throws PlanError.
   std::optional<Plan> read_plan() const;
-  // Replaces the plan file as a whole (see write_file_atomically).
+  // Replaces the plan file as a whole (see cw::write_file_durably); throws cw::FileError.
   void write_plan(const Plan& plan) const;
   void remove_plan() const;
 
@@ -60,11 +60,6 @@ class SurveyFolder {
  private:
   std::string root_;
 };
-
-// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it onto
-// `path`, so that a reader sees the old file or the new one, never half of one. Throws
-// std::runtime_error naming the file.
-void write_file_atomically(const std::string& path, const std::string& text);
 
 // The results lines of one shard's task: each line is appended to the unfinished part file and
 // the file closed again, as the results file is, so finished photos keep their lines whatever
