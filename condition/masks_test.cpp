@@ -53,9 +53,9 @@ TEST(CloseMask, LonePixelAwayFromTheBorderMovesNRightAndNDown) {
     const cv::Mat expected = with_white(black(size, size), {cv::Rect(c.x + c.n, c.y + c.n, 1, 1)});
     EXPECT_TRUE(same(close_mask(mask, c.n), expected)) << "n " << c.n << " at " << c.x;
 
-    const Masks masks = make_masks(as_bgr(mask), c.n);
-    EXPECT_TRUE(same(masks.raw, mask)) << "raw mask keeps the pixel in place";
-    EXPECT_TRUE(same(masks.closed, expected));
+    const cv::Mat raw = otsu_mask(as_bgr(mask));
+    EXPECT_TRUE(same(raw, mask)) << "raw mask keeps the pixel in place";
+    EXPECT_TRUE(same(close_mask(raw, c.n), expected));
   }
 }
 
@@ -176,38 +176,34 @@ TEST(OtsuMask, ThresholdLiesBetweenTwoGreyClusters) {
   EXPECT_TRUE(same(otsu_mask(img), expected));
 }
 
-TEST(Masks, BothMasksHoldOnlyBlackAndWhiteAndAgreeWithTheStages) {
+TEST(Masks, BothMasksHoldOnlyBlackAndWhite) {
   cv::Mat img(40, 50, CV_8UC3);
   cv::RNG rng(2024);
   rng.fill(img, cv::RNG::UNIFORM, 0, 256);
   const cv::Mat original = img.clone();
   for (const int n : {1, 3}) {
-    const Masks masks = make_masks(img, n);
-    ASSERT_EQ(masks.raw.type(), CV_8UC1);
-    ASSERT_EQ(masks.closed.type(), CV_8UC1);
-    EXPECT_EQ(masks.raw.size(), img.size());
-    EXPECT_EQ(masks.closed.size(), img.size());
-    EXPECT_TRUE(only_black_and_white(masks.raw));
-    EXPECT_TRUE(only_black_and_white(masks.closed));
-    EXPECT_TRUE(same(masks.raw, otsu_mask(img)));
-    EXPECT_TRUE(same(masks.closed, close_mask(masks.raw, n)));
-    EXPECT_TRUE(same(masks.closed, gray(img, n)));
-    EXPECT_FALSE(same(masks.closed, masks.raw)) << "closing must do something here";
+    const cv::Mat raw = otsu_mask(img);
+    const cv::Mat closed = close_mask(raw, n);
+    ASSERT_EQ(raw.type(), CV_8UC1);
+    ASSERT_EQ(closed.type(), CV_8UC1);
+    EXPECT_EQ(raw.size(), img.size());
+    EXPECT_EQ(closed.size(), img.size());
+    EXPECT_TRUE(only_black_and_white(raw));
+    EXPECT_TRUE(only_black_and_white(closed));
+    EXPECT_FALSE(same(closed, raw)) << "closing must do something here";
 
     // The two masks are separate images: later stages may draw on or rotate one of them.
-    const cv::Mat raw_before = masks.raw.clone();
-    cv::Mat closed = masks.closed;
-    closed.setTo(0);
-    EXPECT_TRUE(same(masks.raw, raw_before));
+    const cv::Mat raw_before = raw.clone();
+    cv::Mat drawn_on = closed;
+    drawn_on.setTo(0);
+    EXPECT_TRUE(same(raw, raw_before));
   }
   EXPECT_TRUE(same(img, original)) << "the input must not change";
 }
 
 TEST(Masks, EmptyImageGivesEmptyMasks) {
-  const Masks masks = make_masks(cv::Mat(), 2);
-  EXPECT_TRUE(masks.raw.empty());
-  EXPECT_TRUE(masks.closed.empty());
-  EXPECT_TRUE(gray(cv::Mat(), 1).empty());
+  EXPECT_TRUE(otsu_mask(cv::Mat()).empty());
+  EXPECT_TRUE(close_mask(cv::Mat(), 2).empty());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 #include "app/output_tree.h"
 #include "common/command_line.h"
-#include "common/durable_file.h"
+#include "common/file_writes.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/geojson.h"

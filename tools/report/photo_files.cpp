@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "app/output_tree.h"
-#include "common/durable_file.h"
+#include "common/file_writes.h"
 #include "common/numeric.h"
 #include "tools/report/report_files.h"
 #include "tools/report/report_paths.h"

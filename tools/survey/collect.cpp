@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/stage_files.h"
-#include "common/durable_file.h"
+#include "app/results_file.h"
+#include "common/file_writes.h"
 
 namespace cw::survey {
 namespace {

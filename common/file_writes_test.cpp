@@ -1,4 +1,4 @@
-#include "common/durable_file.h"
+#include "common/file_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::files_under;
 using test_support::read_file;
-using test_support::write_file;
 
-class DurableFile : public test_support::TempFolderTest {};
+class FileWrites : public test_support::TempFolderTest {};
 
-TEST_F(DurableFile, WritesTheWholeContentAndReplacesAnOlderFile) {
+TEST_F(FileWrites, ADurableWriteHoldsTheWholeContentAndReplacesAnOlderFile) {
   const std::string path = (dir_ / "report.csv").string();
   const std::string bytes("first\0second\r\n\xff", 15);
   write_file_durably(path, bytes);
@@ -30,9 +29,9 @@ TEST_F(DurableFile, WritesTheWholeContentAndReplacesAnOlderFile) {
   EXPECT_EQ(files_under(dir_), std::vector<std::string>{"report.csv"}) << "a temporary file stayed";
 }
 
-TEST_F(DurableFile, AFailureLeavesEverythingAsItWasAndSaysWhy) {
+TEST_F(FileWrites, AFailedDurableWriteLeavesEverythingAsItWasAndSaysWhy) {
   fs::create_directory(dir_ / "a_folder");
-  write_file(dir_ / "a_file", "kept");
+  test_support::write_file(dir_ / "a_file", "kept");
   struct Case {
     const char* what;
     std::string path;
@@ -50,6 +49,8 @@ TEST_F(DurableFile, AFailureLeavesEverythingAsItWasAndSaysWhy) {
       ADD_FAILURE() << c.what << ": no error";
     } catch (const FileError& e) {
       EXPECT_EQ(std::string(e.what()), "cannot write " + c.path + ": " + c.reason) << c.what;
+      EXPECT_EQ(e.path(), c.path) << c.what;
+      EXPECT_EQ(e.reason(), c.reason) << c.what;
     }
   }
   EXPECT_EQ(files_under(dir_), std::vector<std::string>{"a_file"}) << "a temporary file stayed";
@@ -57,11 +58,11 @@ TEST_F(DurableFile, AFailureLeavesEverythingAsItWasAndSaysWhy) {
   EXPECT_TRUE(fs::is_directory(dir_ / "a_folder"));
 }
 
-TEST_F(DurableFile, RenamesAFinishedFileIntoPlace) {
+TEST_F(FileWrites, ADurableRenamePutsAFinishedFileInPlace) {
   const std::string part = (dir_ / "shard.partial").string();
   const std::string done = (dir_ / "shard.part").string();
-  write_file(part, "line 1\nline 2\n");
-  write_file(done, "an earlier run's part\n");
+  test_support::write_file(part, "line 1\nline 2\n");
+  test_support::write_file(done, "an earlier run's part\n");
   rename_durably(part, done);
   EXPECT_EQ(read_file(done), "line 1\nline 2\n");
   EXPECT_EQ(files_under(dir_), std::vector<std::string>{"shard.part"});
@@ -73,6 +74,31 @@ TEST_F(DurableFile, RenamesAFinishedFileIntoPlace) {
     EXPECT_EQ(std::string(e.what()), "cannot write " + done + ": No such file or directory");
   }
   EXPECT_EQ(read_file(done), "line 1\nline 2\n") << "the file in place was touched";
+}
+
+TEST_F(FileWrites, PlainWritesReplaceOrAppendAndSayWhyTheyCannot) {
+  const std::string path = (dir_ / "results.txt").string();
+  write_file(path, "stale\n");
+  write_file(path, "");
+  EXPECT_EQ(read_file(path), "");
+  append_file(path, "a\n", IfMissing::kFail);
+  append_file(path, "b\n", IfMissing::kFail);
+  EXPECT_EQ(read_file(path), "a\nb\n");
+
+  const std::string fresh = (dir_ / "fresh.txt").string();
+  try {
+    append_file(fresh, "x\n", IfMissing::kFail);
+    ADD_FAILURE() << "appended to a missing file";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot append to " + fresh + ": No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(fresh)) << "a file to append to came into being";
+  append_file(fresh, "x\n", IfMissing::kCreate);
+  EXPECT_EQ(read_file(fresh), "x\n");
+
+  const std::string nowhere = (dir_ / "missing" / "x.json").string();
+  EXPECT_THROW(write_file(nowhere, "{}"), FileError);
+  EXPECT_THROW(append_file(nowhere, "{}", IfMissing::kCreate), FileError);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/durable_file.h"
+#include "common/file_writes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,10 +11,12 @@
 namespace cw {
 namespace {
 
-[[noreturn]] void fail(const std::string& path, int err, const char* step = nullptr) {
-  std::string text = "cannot write " + path + ": " + std::strerror(err);
-  if (step != nullptr) text += std::string(" (") + step + ")";
-  throw FileError(text);
+[[noreturn]] void fail(const char* verb, const std::string& path, int err,
+                       const char* step = nullptr) {
+  const std::string reason = std::strerror(err);
+  std::string what = std::string(verb) + " " + path + ": " + reason;
+  if (step != nullptr) what += std::string(" (") + step + ")";
+  throw FileError(what, path, reason);
 }
 
 std::string folder_of(const std::string& path) {
@@ -47,6 +49,17 @@ int write_all(int fd, const std::string& content) {
   return 0;
 }
 
+// Opens `path` with `flags`, writes `content`, flushes it to disk when asked and closes it: 0, or
+// the errno of the first step that failed.
+int write_through(const std::string& path, int flags, const std::string& content, bool flush) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = write_all(fd, content);
+  if (err == 0 && flush && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
 // 0, or the errno of the failure.
 int sync_path(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -65,28 +78,39 @@ int sync_folder(const std::string& folder) {
 
 }  // namespace
 
+void write_file(const std::string& path, const std::string& content) {
+  if (const int err = write_through(path, O_WRONLY | O_CREAT | O_TRUNC, content, false)) {
+    fail("cannot write", path, err);
+  }
+}
+
+void append_file(const std::string& path, const std::string& content, IfMissing if_missing) {
+  const int create = if_missing == IfMissing::kCreate ? O_CREAT : 0;
+  if (const int err = write_through(path, O_WRONLY | O_APPEND | create, content, false)) {
+    fail("cannot append to", path, err);
+  }
+}
+
 void write_file_durably(const std::string& path, const std::string& content) {
   const std::string temporary = temporary_beside(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) fail(path, errno);
-  int err = write_all(fd, content);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  int err = write_through(temporary, O_WRONLY | O_CREAT | O_EXCL, content, true);
   if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temporary.c_str());
-    fail(path, err);
+    fail("cannot write", path, err);
   }
-  if (const int folder_err = sync_folder(folder_of(path)))
-    fail(path, folder_err, "flushing its folder");
+  if (const int folder_err = sync_folder(folder_of(path))) {
+    fail("cannot write", path, folder_err, "flushing its folder");
+  }
 }
 
 void rename_durably(const std::string& from, const std::string& to) {
   int err = sync_path(from, O_RDONLY);
   if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = errno;
-  if (err != 0) fail(to, err);
-  if (const int folder_err = sync_folder(folder_of(to)))
-    fail(to, folder_err, "flushing its folder");
+  if (err != 0) fail("cannot write", to, err);
+  if (const int folder_err = sync_folder(folder_of(to))) {
+    fail("cannot write", to, folder_err, "flushing its folder");
+  }
 }
 
 }  // namespace cw
