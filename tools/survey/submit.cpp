@@ -12,7 +12,7 @@
 #include "app/results_file.h"
 #include "app/settings_reader.h"
 #include "common/console.h"
-#include "tools/survey/command.h"
+#include "tools/survey/child_process.h"
 #include "tools/survey/commands.h"
 #include "tools/survey/resources.h"
 #include "tools/survey/shards.h"

@@ -15,7 +15,7 @@
 #include "tests/e2e/workspace.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/required_component.h"
-#include "tools/survey/command.h"
+#include "tools/survey/child_process.h"
 
 namespace cw::survey::survey_test {
 
