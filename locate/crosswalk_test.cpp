@@ -9,15 +9,12 @@
 #include "condition/colour_suppression.h"
 #include "condition/gamma.h"
 #include "condition/masks.h"
+#include "tests/support/images.h"
 
 namespace cw::locate {
 namespace {
 
-bool same(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  const cv::Mat differs = a != b;
-  return cv::countNonZero(differs.reshape(1)) == 0;
-}
+using test_support::same_pixels;
 
 // A photo with a gradient, so that a template cut from it matches in one place.
 cv::Mat gradient_photo(int width, int height) {
@@ -80,8 +77,9 @@ TEST(LocateAndStretch, SaysWhyACrossingCannotBeLocated) {
     } else {
       ASSERT_TRUE(located.box.has_value()) << c.what;
       EXPECT_EQ(located.box->top_left, c.templ.tl()) << c.what;
-      EXPECT_TRUE(same(located.img_resize, stages.resize(c.photo.width, c.photo.height,
-                                                         photo(located.window->crop_rect()))))
+      EXPECT_TRUE(same_pixels(
+          located.img_resize,
+          stages.resize(c.photo.width, c.photo.height, photo(located.window->crop_rect()))))
           << c.what;
     }
   }
@@ -114,12 +112,13 @@ TEST(MaskAndFindAxis, GivesTheOtsuMaskAndItsClosingOfTheConditionedCrop) {
 
   const cv::Mat expected_hsv = condition::hsv(
       condition::apply_gamma(crop, condition::gamma_table(p.mask.gamma)), p.mask.s_thresh);
-  EXPECT_TRUE(same(masked.img_hsv, expected_hsv));
-  EXPECT_TRUE(same(masked.img_original_gray, condition::otsu_mask(expected_hsv)));
-  EXPECT_TRUE(same(masked.img_gray,
-                   condition::close_mask(masked.img_original_gray, p.mask.num_morpho_iter)));
-  EXPECT_TRUE(same(masked.img_gray, stages.gray(expected_hsv)));
-  EXPECT_FALSE(same(masked.img_gray, masked.img_original_gray)) << "closing must do something";
+  EXPECT_TRUE(same_pixels(masked.img_hsv, expected_hsv));
+  EXPECT_TRUE(same_pixels(masked.img_original_gray, condition::otsu_mask(expected_hsv)));
+  EXPECT_TRUE(same_pixels(masked.img_gray,
+                          condition::close_mask(masked.img_original_gray, p.mask.num_morpho_iter)));
+  EXPECT_TRUE(same_pixels(masked.img_gray, stages.gray(expected_hsv)));
+  EXPECT_FALSE(same_pixels(masked.img_gray, masked.img_original_gray))
+      << "closing must do something";
   const std::optional<measure::AxisSegment> axis = stages.PCA(masked.img_gray, "P");
   ASSERT_TRUE(masked.axis.has_value());
   ASSERT_TRUE(axis.has_value());
@@ -130,7 +129,7 @@ TEST(MaskAndFindAxis, GivesTheOtsuMaskAndItsClosingOfTheConditionedCrop) {
   const cv::Mat raw_before = masked.img_original_gray.clone();
   cv::Mat closed = masked.img_gray;
   closed.setTo(0);
-  EXPECT_TRUE(same(masked.img_original_gray, raw_before));
+  EXPECT_TRUE(same_pixels(masked.img_original_gray, raw_before));
 }
 
 }  // namespace
