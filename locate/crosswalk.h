@@ -43,7 +43,6 @@ class crosswalk {
   // compares settings with it.
   explicit crosswalk(const StageParams& params);
 
-  const StageParams& params() const { return params_; }
   bool save_image() const { return save_image_; }
 
   // Decodes every photo of a folder and keeps them (see app::image_read): the templates.
