@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/support/test_files.h"
@@ -12,22 +11,19 @@ namespace cw::app {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
-class ResultsFileTest : public test_support::TempFolderTest {
- protected:
-  ResultsFileTest() : TempFolderTest("cw_out_") {}
-  OutputTree tree() const { return OutputTree(dir_.string() + "/"); }
-};
+using ResultsFileTest = test_support::TempFolderTest;
 
 TEST_F(ResultsFileTest, IsEmptiedThenAppended) {
-  std::ofstream(dir_ / "results.txt") << "old line\n";
-  empty_results_file(tree());
-  EXPECT_EQ(fs::file_size(dir_ / "results.txt"), 0u);
-  append_results_line(tree(), "a\n");
-  append_results_line(tree(), "b\n");
-  std::ifstream in(dir_ / "results.txt");
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "a\nb\n");
+  const OutputTree tree(dir_.string() + "/");
+  test_support::write_file(dir_ / "results.txt", "old line\n");
+  empty_results_file(tree);
+  ASSERT_TRUE(fs::is_regular_file(dir_ / "results.txt"));
+  EXPECT_EQ(read_file(dir_ / "results.txt"), "");
+  append_results_line(tree, "a\n");
+  append_results_line(tree, "b\n");
+  EXPECT_EQ(read_file(dir_ / "results.txt"), "a\nb\n");
 }
 
 TEST_F(ResultsFileTest, OneThatCannotBeWrittenAbortsTheRun) {
@@ -38,9 +34,10 @@ TEST_F(ResultsFileTest, OneThatCannotBeWrittenAbortsTheRun) {
   } catch (const RunAborted& e) {
     EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
   }
+  const OutputTree tree(dir_.string() + "/");
   fs::create_directories(dir_ / "results.txt");
-  EXPECT_THROW(empty_results_file(tree()), RunAborted);
-  EXPECT_THROW(append_results_line(tree(), "x\n"), RunAborted);
+  EXPECT_THROW(empty_results_file(tree), RunAborted);
+  EXPECT_THROW(append_results_line(tree, "x\n"), RunAborted);
 }
 
 }  // namespace
