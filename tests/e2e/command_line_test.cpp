@@ -56,7 +56,7 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
   if (!fs::exists(program)) CW_COMPONENT_MISSING(program.string() + " is not part of this build");
   const Workspace ws;
   write_finished_survey(ws);
-  const Tree before = snapshot(ws.root());
+  const Tree before = snapshot(ws.root(), test_support::Snapshot::kEverything);
 
   StartOptions options;
   options.program = program;
@@ -76,7 +76,8 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(usage_start), std::string::npos) << r.err;
   }
-  EXPECT_TRUE(same_tree(before, snapshot(ws.root()))) << "the workspace changed";
+  EXPECT_TRUE(same_tree(before, snapshot(ws.root(), test_support::Snapshot::kEverything)))
+      << "the workspace changed";
 }
 
 std::vector<Call> calls() {

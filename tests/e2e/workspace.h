@@ -124,7 +124,8 @@ class Workspace {
   // them: names ending in ".JPG" in any letter case, not beginning with a dot.
   std::vector<std::string> listed_photos() const;
 
-  // Every entry directly under output(), sorted, folders marked with a trailing "/".
+  // Every entry directly under output() but the run record, which is none of the outputs,
+  // sorted, folders marked with a trailing "/".
   std::vector<std::string> output_entries() const;
 
   // Lets every user read the tree and enter its folders (for RunAs::kUnprivileged).

@@ -40,6 +40,10 @@ std::string SurveyFolder::part_file(const std::string& id, std::size_t shard) co
   return parts_folder() + shard_tag(shard) + "." + id + ".part";
 }
 
+std::string SurveyFolder::run_record_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".run.json";
+}
+
 std::string SurveyFolder::shard_log_pattern(const std::string& id) const {
   return logs_folder() + "shard-%4a." + id + ".log";
 }
@@ -105,13 +109,33 @@ PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard
 
 void PartSink::begin() {
   std::error_code ec;
+  lines_ = 0;
+  if (kept_bytes() > 0) {
+    // A part completed by a run whose record was not told so goes on as an unfinished one.
+    if (!fs::exists(partial_, ec) && fs::exists(complete_, ec)) fs::rename(complete_, partial_, ec);
+    fs::remove(complete_, ec);
+    try {
+      cut_file(partial_, kept_bytes());
+    } catch (const FileError& e) {
+      throw app::RunAborted(e.what());
+    }
+    return;
+  }
   fs::remove(complete_, ec);  // a complete part of an earlier run of this shard is replaced
   try {
     write_file(partial_, "");
   } catch (const FileError& e) {
     throw app::RunAborted("cannot create " + partial_ + ": " + e.reason());
   }
-  lines_ = 0;
+}
+
+std::optional<std::string> PartSink::earlier_lines() const {
+  try {
+    std::optional<std::string> lines = read_file(partial_);
+    return lines ? lines : read_file(complete_);
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
+  }
 }
 
 void PartSink::append(const std::string& line) {
@@ -126,6 +150,8 @@ void PartSink::append(const std::string& line) {
 }
 
 void PartSink::end() {
+  std::error_code ec;
+  if (!fs::exists(partial_, ec) && fs::exists(complete_, ec)) return;
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
   try {

@@ -1,0 +1,196 @@
+#include "app/resume.h"
+
+#include <algorithm>
+
+#include "app/image_loader.h"
+#include "locate/result_record.h"
+
+namespace cw::app {
+namespace {
+
+[[noreturn]] void refuse(const std::string& why) { throw ResumeRefused(why); }
+
+// The complete lines of `text` (each with its "\n") and whether a partial line follows them.
+struct Lines {
+  std::vector<std::string> complete;
+  bool partial = false;
+};
+
+Lines split(const std::string& text) {
+  Lines l;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos;
+       start = end + 1, end = text.find('\n', start)) {
+    l.complete.push_back(text.substr(start, end + 1 - start));
+  }
+  l.partial = start < text.size();
+  return l;
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+const ListedFile* find(const std::vector<ListedFile>& files, const std::string& name) {
+  for (const ListedFile& f : files) {
+    if (f.file == name) return &f;
+  }
+  return nullptr;
+}
+
+void check_identity(const ResumeInput& in, const RunIdentity& was) {
+  const RunIdentity& now = in.identity;
+  if (was.version != now.version) {
+    refuse("the stopped run was made by crosswalk " + was.version + ", this is crosswalk " +
+           now.version);
+  }
+  if (was.settings != now.settings) {
+    refuse("the settings file " + in.settings_path + " changed since the stopped run");
+  }
+  const std::string changed =
+      "the templates in " + in.template_folder + " changed since the stopped run: ";
+  for (std::size_t i = 0; i < std::max(was.templates.size(), now.templates.size()); ++i) {
+    if (i < was.templates.size() && i < now.templates.size() &&
+        was.templates[i] == now.templates[i]) {
+      continue;
+    }
+    if (i < was.templates.size()) {
+      const ListedFile& w = was.templates[i];
+      const ListedFile* n = find(now.templates, w.file);
+      if (n == nullptr) refuse(changed + w.file + " is gone");
+      if (n->stamp != w.stamp)
+        refuse(changed + w.file + " changed (its size or modification time)");
+    }
+    if (i < now.templates.size() && find(was.templates, now.templates[i].file) == nullptr) {
+      refuse(changed + now.templates[i].file + " is new");
+    }
+    refuse(changed + "their order is not the same");
+  }
+}
+
+// The photos of the kept lines must lie at the start of today's listing, unchanged, in the same
+// order. Returns the position in today's listing after the last of them, and sets `recorded_end`
+// to the position in the record's listing after it.
+std::size_t match_kept_photos(const ResumeInput& in, const std::vector<RecordedPhoto>& was,
+                              std::size_t kept, std::size_t& recorded_end) {
+  const std::vector<ListedFile>& now = in.listing;
+  const std::string where = " in " + in.photo_folder;
+  std::size_t i = 0;  // in the record
+  std::size_t j = 0;  // in today's listing
+  std::size_t lines = 0;
+  std::string last_kept;
+  while (lines < kept) {
+    const RecordedPhoto& r = was[i];
+    if (j < now.size() && now[j] == r.listed) {
+      if (r.checked) {
+        ++lines;
+        last_kept = r.listed.file;
+      }
+      ++i;
+      ++j;
+      continue;
+    }
+    const ListedFile* today = find(now, r.listed.file);
+    if (!r.checked && today == nullptr) {
+      ++i;  // a file that got no line is gone: it would get none today either
+      continue;
+    }
+    const std::string has_line = r.checked ? ", which has its line in " + in.lines_path + "," : "";
+    if (today == nullptr)
+      refuse("the photo " + r.listed.file + has_line + " is gone from " + in.photo_folder);
+    if (today->stamp != r.listed.stamp) {
+      refuse("the photo " + r.listed.file + has_line +
+             " changed since the stopped run (its size or modification time)");
+    }
+    const std::string& before = now[j].file;
+    bool known = false;
+    for (const RecordedPhoto& p : was) known = known || p.listed.file == before;
+    if (!known) {
+      std::string last = r.listed.file;
+      for (std::size_t k = i; k < was.size() && lines < kept; ++k) {
+        if (was[k].checked) {
+          ++lines;
+          last = was[k].listed.file;
+        }
+      }
+      refuse("the photo " + before + " is new and comes before " + last +
+             ", whose line is kept, in the listing of " + in.photo_folder);
+    }
+    refuse("the order of the photos changed: " + before + " now comes before " + r.listed.file +
+           where);
+  }
+  (void)last_kept;
+  recorded_end = i;
+  return j;
+}
+
+}  // namespace
+
+ResumePlan plan_resume(const ResumeInput& in) {
+  ResumePlan plan;
+  if (!in.record) {
+    if (in.lines && !in.lines->empty()) {
+      refuse(in.lines_path + " holds lines but there is no run record " + in.record_path +
+             " beside it: they were written by a version that kept none, or the record was "
+             "removed");
+    }
+    return plan;
+  }
+  const RunRecord& record = *in.record;
+  const Lines lines = split(in.lines.value_or(""));
+  // After a restart of the machine, only what the last checkpoint flushed to disk is certain to
+  // be whole: the lines and files of the first `durable` photos.
+  const bool same_boot = !in.boot.empty() && in.boot == record.boot;
+  const std::size_t considered =
+      same_boot ? lines.complete.size() : std::min(lines.complete.size(), record.durable);
+  if (considered == 0) return plan;
+
+  check_identity(in, record.identity);
+  std::vector<const RecordedPhoto*> with_lines;
+  for (const RecordedPhoto& p : record.photos) {
+    if (p.checked) with_lines.push_back(&p);
+  }
+  for (std::size_t i = 0; i < considered; ++i) {
+    const std::string& line = lines.complete[i];
+    if (!locate::results_line_name(std::string_view(line).substr(0, line.size() - 1))) {
+      refuse("line " + std::to_string(i + 1) + " of " + in.lines_path + " is not a results line");
+    }
+  }
+  if (considered > with_lines.size()) {
+    refuse(in.lines_path + " holds " + std::to_string(considered) + " lines, more than the " +
+           std::to_string(with_lines.size()) + " photos of the stopped run");
+  }
+  for (std::size_t i = 0; i < considered; ++i) {
+    const std::string& line = lines.complete[i];
+    const std::string name =
+        *locate::results_line_name(std::string_view(line).substr(0, line.size() - 1));
+    const std::string& file = with_lines[i]->listed.file;
+    if (name != base_name(file)) {
+      refuse("line " + std::to_string(i + 1) + " of " + in.lines_path + " is the line of " +
+             quoted(name) + ", but the stopped run's photo " + std::to_string(i + 1) + " is " +
+             file);
+    }
+  }
+
+  // Lines whose photos may not have all their files are written again, with those files.
+  const std::size_t recorded = same_boot ? record.recorded : record.durable;
+  plan.kept_lines = std::min(considered, recorded);
+  plan.lines_again = lines.complete.size() - plan.kept_lines;
+  plan.partial_line = lines.partial;
+  for (std::size_t i = 0; i < plan.kept_lines; ++i) plan.kept_bytes += lines.complete[i].size();
+
+  std::size_t recorded_end = 0;
+  plan.first_file = match_kept_photos(in, record.photos, plan.kept_lines, recorded_end);
+  plan.kept_photos.assign(record.photos.begin(),
+                          record.photos.begin() + static_cast<long>(recorded_end));
+
+  bool listing_unchanged = in.listing.size() == record.photos.size();
+  for (std::size_t i = 0; listing_unchanged && i < in.listing.size(); ++i) {
+    listing_unchanged = in.listing[i] == record.photos[i].listed;
+  }
+  const bool everything_kept =
+      plan.kept_lines == with_lines.size() && plan.lines_again == 0 && !plan.partial_line;
+  plan.kind = record.finished && everything_kept && listing_unchanged ? ResumeKind::kFinished
+                                                                      : ResumeKind::kGoOn;
+  return plan;
+}
+
+}  // namespace cw::app
