@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "app/write_failures.h"
 #include "common/file_writes.h"
 
 namespace cw::app {
@@ -208,6 +209,7 @@ void RunJournal::start() {
   write_file_durably(path_, run_record_header(record_));
   const std::lock_guard<std::mutex> lock(mutex_);
   last_checkpoint_ = std::chrono::steady_clock::now();
+  failures_at_start_ = run_write_failures().count();
 }
 
 void RunJournal::append(const std::string& entry, bool flush) {
@@ -222,7 +224,10 @@ void RunJournal::recorded(std::size_t photos) {
   std::size_t target = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (photos <= recorded_) return;
+    // Once a file could not be written, no later photo counts as having all its files: which
+    // photo it belonged to is not known, but it came after the photos recorded so far, whose
+    // files were all written before they were told. A later resume writes them again.
+    if (photos <= recorded_ || run_write_failures().count() > failures_at_start_) return;
     recorded_ = photos;
     try {
       append(entry_line(ordered_json{{"recorded", photos}}), false);

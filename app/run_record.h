@@ -100,7 +100,8 @@ class RunJournal {
   // Of the photos that get lines, the first `photos` (counted from the first photo of the
   // listing) have their lines and all their files. At most every kCheckpointInterval, the file
   // systems are flushed and a durable entry appended. An entry that cannot be written is left
-  // out: a later resume then redoes more, no more.
+  // out: a later resume then redoes more, no more. Once an output file of the run could not be
+  // written (app/write_failures.h), no more photos count: a later resume writes theirs again.
   void recorded(std::size_t photos);
   // Once every photo has its lines and files: flushes everything and appends the durable entry.
   void flush_all();
@@ -119,6 +120,7 @@ class RunJournal {
   std::size_t recorded_ = 0;
   std::size_t durable_ = 0;
   bool checkpointing_ = false;
+  std::size_t failures_at_start_ = 0;
   std::chrono::steady_clock::time_point last_checkpoint_;
 };
 

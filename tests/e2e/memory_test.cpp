@@ -33,20 +33,6 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kProgramAddressSpace = 200 * kMiB;
 constexpr std::uint64_t kProgramResident = 48 * kMiB;
 
-bool under_sanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 #define SKIP_UNDER_SANITIZERS()                                                                 \
   if (under_sanitizers()) {                                                                     \
     GTEST_SKIP() << "the sanitizers reserve address space and memory of their own, so the "     \

@@ -286,6 +286,20 @@ void Workspace::open_to_everyone() const {
   }
 }
 
+bool under_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 fs::path crosswalk_program() {
   const char* dir = std::getenv("CROSSWALK_BIN_DIR");
   if (dir == nullptr || *dir == '\0') {

@@ -139,6 +139,10 @@ class Workspace {
 // Path of the crosswalk program: $CROSSWALK_BIN_DIR/crosswalk.
 fs::path crosswalk_program();
 
+// Whether the build runs under AddressSanitizer, whose runs are several times slower and which
+// reserves address space and memory of its own.
+bool under_sanitizers();
+
 // What the end-to-end suites share with the other tests, by their short names here.
 using test_support::files_under;
 using test_support::read_file;
