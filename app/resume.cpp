@@ -127,7 +127,7 @@ std::size_t match_kept_photos(const ResumeInput& in, const std::vector<RecordedP
 ResumePlan plan_resume(const ResumeInput& in) {
   ResumePlan plan;
   if (!in.record) {
-    if (in.lines && !in.lines->empty()) {
+    if (in.lines && in.lines->find('\n') != std::string::npos) {
       refuse(in.lines_path + " holds lines but there is no run record " + in.record_path +
              " beside it: they were written by a version that kept none, or the record was "
              "removed");

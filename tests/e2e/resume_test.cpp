@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,299 @@ TEST(KilledRun, SeveralWorkersKilledAndResumedEndTheSame) {
     ASSERT_TRUE(ok(resumed)) << resumed.describe();
     expect_whole(ws, expected);
   }
+}
+
+// The photos that get lines, in listing order (every listed photo but the broken one).
+std::vector<std::string> photos_with_lines(const Workspace& ws) {
+  std::vector<std::string> listed = ws.listed_photos();
+  listed.erase(std::find(listed.begin(), listed.end(), "broken.JPG"));
+  return listed;
+}
+
+std::size_t position(const std::vector<std::string>& listing, const std::string& name) {
+  return static_cast<std::size_t>(std::find(listing.begin(), listing.end(), name) -
+                                  listing.begin());
+}
+
+// The photos whose lines a resume of the stopped run in `ws` keeps: those with a line whose
+// files were all written, as its record says.
+std::size_t kept_by_record(const Workspace& ws) {
+  const std::optional<app::RunRecord> record =
+      app::read_run_record((ws.output() / ".crosswalk-run.json").string());
+  const std::size_t lines = split_lines(read_file(ws.results())).size();
+  return record ? std::min(lines, record->recorded) : 0;
+}
+
+// Writes a new photo under the first of the names "<prefix>0.JPG", "<prefix>1.JPG", ... for
+// which `fits` holds of its position in the listing; the others are removed again. Returns the
+// name, or "" when none fits.
+std::string add_photo_where(const Workspace& ws, const std::string& prefix,
+                            const std::function<bool(std::size_t)>& fits) {
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = prefix + std::to_string(i) + ".JPG";
+    ws.write_photo(name, road(cv::Size(320, 240), 800 + i));
+    if (fits(position(ws.listed_photos(), name))) return name;
+    fs::remove(ws.photos() / name);
+  }
+  return "";
+}
+
+// The stopped run that the refusals start from: killed about two thirds through, with one
+// worker, so that several photos keep their lines and several are left.
+struct StoppedWorkspace {
+  Workspace ws;
+  StoppedWorkspace(unsigned long step) {
+    write_inputs(ws);
+    const RunResult r = run_stopped(ws, step, 1, false);
+    EXPECT_TRUE(killed(r)) << r.describe();
+  }
+};
+
+// Replaces the first `"key":"..."` of the run record's header.
+void edit_record(const Workspace& ws, const std::string& key, const std::string& value) {
+  const fs::path path = ws.output() / ".crosswalk-run.json";
+  std::string text = read_file(path);
+  const std::string start = "\"" + key + "\":\"";
+  const std::size_t at = text.find(start);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::size_t end = text.find('"', at + start.size());
+  text.replace(at + start.size(), end - at - start.size(), value);
+  write_file(path, text);
+}
+
+std::vector<std::string> results_lines(const Workspace& ws) {
+  return split_lines(read_file(ws.results()));
+}
+
+void write_results(const Workspace& ws, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l;
+  write_file(ws.results(), text);
+}
+
+// A resume that must refuse: what changes after the stop, and what the message says.
+struct Refusal {
+  const char* name;
+  std::function<void(const Workspace&)> change;
+  std::function<std::string(const Workspace&)> says;
+};
+
+std::string fixed(const std::string& text, const Workspace&) { return text; }
+
+std::vector<Refusal> refusals() {
+  using std::placeholders::_1;
+  const auto first_photo = [](const Workspace& ws) { return photos_with_lines(ws).front(); };
+  return {
+      {"settings changed",
+       [](const Workspace& ws) {
+         Settings s = every_output();
+         s.gamma += 0.25;
+         ws.write_config(s);
+       },
+       std::bind(fixed, "the settings file ../input/config.json changed since the stopped run",
+                 _1)},
+      {"a template changed",
+       [](const Workspace& ws) {
+         ws.write_template("TEMPLATE_2.JPG",
+                           road_template(cv::Size(400, 300), 950, cv::Size(160, 120)));
+       },
+       std::bind(fixed,
+                 "the templates in ../input/template/ changed since the stopped run: "
+                 "TEMPLATE_2.JPG changed",
+                 _1)},
+      {"a template added",
+       [](const Workspace& ws) {
+         ws.write_template("TEMPLATE_9.JPG",
+                           road_template(cv::Size(400, 300), 951, cv::Size(160, 120)));
+       },
+       std::bind(fixed, "TEMPLATE_9.JPG is new", _1)},
+      {"a photo with its line changed",
+       [first_photo](const Workspace& ws) {
+         ws.write_photo(first_photo(ws), road(cv::Size(320, 240), 990));
+       },
+       [first_photo](const Workspace& ws) {
+         return "the photo " + first_photo(ws) +
+                ", which has its line in ../output/results.txt, changed since the stopped run";
+       }},
+      {"a photo with its line gone",
+       [](const Workspace& ws) { fs::remove(ws.photos() / photos_with_lines(ws).front()); },
+       [](const Workspace& ws) {
+         // The photo is gone, so the message is worked out before: see the test.
+         (void)ws;
+         return std::string(
+             ", which has its line in ../output/results.txt, is gone from "
+             "../input/crosswalk/");
+       }},
+      {"a photo inserted before the last kept line",
+       [](const Workspace& ws) {
+         const std::string last = photos_with_lines(ws)[kept_by_record(ws) - 1];
+         const std::string added = add_photo_where(ws, "inserted_", [&](std::size_t at) {
+           return at < position(ws.listed_photos(), last);
+         });
+         ASSERT_FALSE(added.empty()) << "no new name lists before " << last;
+       },
+       std::bind(fixed, " is new and comes before ", _1)},
+      {"no run record beside the lines",
+       [](const Workspace& ws) { fs::remove(ws.output() / ".crosswalk-run.json"); },
+       std::bind(fixed,
+                 "../output/results.txt holds lines but there is no run record "
+                 "../output/.crosswalk-run.json beside it",
+                 _1)},
+      {"a run record that cannot be read",
+       [](const Workspace& ws) {
+         write_file(ws.output() / ".crosswalk-run.json", "{\"run_record\":1,\"version\":\n");
+       },
+       std::bind(fixed, "the run record ../output/.crosswalk-run.json: line 1 cannot be read", _1)},
+      {"a record of another version",
+       [](const Workspace& ws) { edit_record(ws, "version", "0.0.1"); },
+       std::bind(fixed, "the stopped run was made by crosswalk 0.0.1, this is crosswalk ", _1)},
+      {"a line that is not a results line",
+       [](const Workspace& ws) {
+         std::vector<std::string> lines = results_lines(ws);
+         lines[1] = "road_1 => 9 stripes, 12.5% worn\n";
+         write_results(ws, lines);
+       },
+       std::bind(fixed, "line 2 of ../output/results.txt is not a results line", _1)},
+      {"a line of another photo",
+       [](const Workspace& ws) {
+         std::vector<std::string> lines = results_lines(ws);
+         std::swap(lines[0], lines[1]);
+         write_results(ws, lines);
+       },
+       std::bind(fixed, "line 1 of ../output/results.txt is the line of ", _1)},
+      {"more lines than photos",
+       [](const Workspace& ws) {
+         std::vector<std::string> lines = results_lines(ws);
+         while (lines.size() <= kPhotosWithLines) lines.push_back(lines.front());
+         write_results(ws, lines);
+       },
+       std::bind(fixed, "../output/results.txt holds 9 lines, more than the 8 photos", _1)},
+  };
+}
+
+TEST(Resume, RefusesWhatItCannotGoOnFromAndChangesNothing) {
+  unsigned long steps = 0;
+  {
+    const Workspace ws;
+    write_inputs(ws);
+    steps = steps_of_a_run(ws);
+  }
+  for (const Refusal& c : refusals()) {
+    SCOPED_TRACE(c.name);
+    const StoppedWorkspace stopped(steps * 2 / 3);
+    const Workspace& ws = stopped.ws;
+    ASSERT_GE(kept_by_record(ws), 2u);
+    ASSERT_LT(results_lines(ws).size(), kPhotosWithLines);
+    const std::string gone = photos_with_lines(ws).front();
+    c.change(ws);
+    std::string says = c.says(ws);
+    if (std::string(c.name) == "a photo with its line gone") says = "the photo " + gone + says;
+    const Tree before = snapshot(ws.root(), Snapshot::kEverything);
+
+    const RunResult r = run_resume(ws);
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exit_code, 2) << r.describe();
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> err = split_lines(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].rfind("crosswalk: error: cannot resume: ", 0), 0u) << err[0];
+    EXPECT_NE(err[0].find(says), std::string::npos) << err[0] << "\nshould say: " << says;
+    EXPECT_TRUE(same_tree(before, snapshot(ws.root(), Snapshot::kEverything)))
+        << "the workspace changed";
+  }
+}
+
+TEST(Resume, AFinishedRunIsLeftAsItIs) {
+  const Workspace ws;
+  write_inputs(ws);
+  ASSERT_TRUE(ok(ws.run()));
+  const Tree before = snapshot(ws.root(), Snapshot::kEverything);
+  const RunResult r = run_resume(ws);
+  ASSERT_TRUE(ok(r)) << r.describe();
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "crosswalk: the stopped run had finished: all 8 photos have their lines and files; "
+            "nothing to do\n");
+  EXPECT_TRUE(same_tree(before, snapshot(ws.root(), Snapshot::kEverything)));
+}
+
+TEST(Resume, WithNothingToGoOnFromRunsFromTheFirstPhoto) {
+  const Workspace ws;
+  write_inputs(ws);
+  const Tree expected = uninterrupted(ws);
+  struct Case {
+    const char* what;
+    std::function<void(const Workspace&)> leave;
+  };
+  const Case cases[] = {
+      {"an empty output folder", [](const Workspace&) {}},
+      {"an empty results file", [](const Workspace& w) { write_file(w.results(), ""); }},
+      {"a partial first line",
+       [](const Workspace& w) { write_file(w.results(), "road_3 => 横断"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_output(ws);
+    c.leave(ws);
+    const RunResult r = run_resume(ws);
+    ASSERT_TRUE(ok(r)) << r.describe();
+    EXPECT_TRUE(is_six_messages(r.out));
+    EXPECT_NE(r.err.find("crosswalk: no stopped run to go on from: the run starts from its first "
+                         "photo\n"),
+              std::string::npos)
+        << r.err;
+    expect_whole(ws, expected);
+  }
+}
+
+TEST(Resume, PhotosAddedAfterTheLastKeptLineAreRun) {
+  const Workspace ws;
+  write_inputs(ws);
+  const unsigned long steps = steps_of_a_run(ws);
+  ASSERT_TRUE(killed(run_stopped(ws, steps / 3, 1, false)));
+  const std::size_t kept = kept_by_record(ws);
+  const std::string last_kept = photos_with_lines(ws)[kept - 1];
+  const std::string added = add_photo_where(
+      ws, "added_", [&](std::size_t at) { return at > position(ws.listed_photos(), last_kept); });
+  ASSERT_FALSE(added.empty()) << "no new name lists after " << last_kept;
+
+  const RunResult r = run_resume(ws);
+  ASSERT_TRUE(ok(r)) << r.describe();
+  EXPECT_NE(r.err.find("crosswalk: resuming the stopped run: " + std::to_string(kept) +
+                       " photos keep their lines, " + std::to_string(kPhotosWithLines + 1 - kept) +
+                       " are left"),
+            std::string::npos)
+      << r.err;
+  const Tree resumed = snapshot(ws.output());
+  clear_output(ws);
+  ASSERT_TRUE(ok(ws.run()));
+  EXPECT_TRUE(same_tree(snapshot(ws.output()), resumed));
+}
+
+TEST(Resume, FilesThatCouldNotBeWrittenAreWrittenByTheNextResume) {
+  // While the resume runs, one photo's image cannot be written: a folder stands where it
+  // belongs. The resume warns and ends as a run does; the next one, with the way clear, writes
+  // that photo's files and those of every photo after it again.
+  const Workspace ws;
+  write_inputs(ws);
+  const Tree expected = uninterrupted(ws);
+  const unsigned long steps = steps_of_a_run(ws);
+  ASSERT_TRUE(killed(run_stopped(ws, steps / 3, 1, false)));
+  const std::string last = base_name_of(photos_with_lines(ws).back());
+  const fs::path blocked = ws.output() / "img_width" / (last + ".jpg");
+  fs::create_directories(blocked);
+
+  const RunResult first = run_resume(ws);
+  ASSERT_TRUE(ok(first)) << first.describe();
+  EXPECT_NE(
+      first.err.find("crosswalk: warning: cannot write ../output/img_width/" + last + ".jpg: "),
+      std::string::npos)
+      << first.err;
+  fs::remove(blocked);
+  const RunResult second = run_resume(ws);
+  ASSERT_TRUE(ok(second)) << second.describe();
+  EXPECT_NE(second.err.find(" written again, as "), std::string::npos) << second.err;
+  expect_whole(ws, expected);
 }
 
 }  // namespace
