@@ -67,25 +67,22 @@ void check_identity(const ResumeInput& in, const RunIdentity& was) {
 }
 
 // The photos of the kept lines must lie at the start of today's listing, unchanged, in the same
-// order. Returns the position in today's listing after the last of them, and sets `recorded_end`
-// to the position in the record's listing after it.
-std::size_t match_kept_photos(const ResumeInput& in, const std::vector<RecordedPhoto>& was,
-                              std::size_t kept, std::size_t& recorded_end) {
+// order; files between them that the stopped run's check refused may be gone. Returns the
+// listing's entries up to the last of them, with the check's verdicts: the new record's start.
+std::vector<RecordedPhoto> match_kept_photos(const ResumeInput& in,
+                                             const std::vector<RecordedPhoto>& was,
+                                             std::size_t kept) {
   const std::vector<ListedFile>& now = in.listing;
-  const std::string where = " in " + in.photo_folder;
+  std::vector<RecordedPhoto> matched;
   std::size_t i = 0;  // in the record
-  std::size_t j = 0;  // in today's listing
   std::size_t lines = 0;
-  std::string last_kept;
   while (lines < kept) {
     const RecordedPhoto& r = was[i];
+    const std::size_t j = matched.size();  // in today's listing
     if (j < now.size() && now[j] == r.listed) {
-      if (r.checked) {
-        ++lines;
-        last_kept = r.listed.file;
-      }
+      matched.push_back(r);
+      if (r.checked) ++lines;
       ++i;
-      ++j;
       continue;
     }
     const ListedFile* today = find(now, r.listed.file);
@@ -93,16 +90,19 @@ std::size_t match_kept_photos(const ResumeInput& in, const std::vector<RecordedP
       ++i;  // a file that got no line is gone: it would get none today either
       continue;
     }
-    const std::string has_line = r.checked ? ", which has its line in " + in.lines_path + "," : "";
-    if (today == nullptr)
+    const std::string has_line =
+        r.checked ? ", which has its line in " + in.lines_path + "," : std::string();
+    if (today == nullptr) {
       refuse("the photo " + r.listed.file + has_line + " is gone from " + in.photo_folder);
+    }
     if (today->stamp != r.listed.stamp) {
       refuse("the photo " + r.listed.file + has_line +
              " changed since the stopped run (its size or modification time)");
     }
+    // It is listed later today than in the record: another file came before it.
     const std::string& before = now[j].file;
-    bool known = false;
-    for (const RecordedPhoto& p : was) known = known || p.listed.file == before;
+    const bool known = std::any_of(was.begin(), was.end(),
+                                   [&](const RecordedPhoto& p) { return p.listed.file == before; });
     if (!known) {
       std::string last = r.listed.file;
       for (std::size_t k = i; k < was.size() && lines < kept; ++k) {
@@ -115,11 +115,9 @@ std::size_t match_kept_photos(const ResumeInput& in, const std::vector<RecordedP
              ", whose line is kept, in the listing of " + in.photo_folder);
     }
     refuse("the order of the photos changed: " + before + " now comes before " + r.listed.file +
-           where);
+           " in " + in.photo_folder);
   }
-  (void)last_kept;
-  recorded_end = i;
-  return j;
+  return matched;
 }
 
 }  // namespace
@@ -177,10 +175,8 @@ ResumePlan plan_resume(const ResumeInput& in) {
   plan.partial_line = lines.partial;
   for (std::size_t i = 0; i < plan.kept_lines; ++i) plan.kept_bytes += lines.complete[i].size();
 
-  std::size_t recorded_end = 0;
-  plan.first_file = match_kept_photos(in, record.photos, plan.kept_lines, recorded_end);
-  plan.kept_photos.assign(record.photos.begin(),
-                          record.photos.begin() + static_cast<long>(recorded_end));
+  plan.kept_photos = match_kept_photos(in, record.photos, plan.kept_lines);
+  plan.first_file = plan.kept_photos.size();
 
   bool listing_unchanged = in.listing.size() == record.photos.size();
   for (std::size_t i = 0; listing_unchanged && i < in.listing.size(); ++i) {

@@ -54,7 +54,8 @@ struct ResumePlan {
   bool partial_line = false;
   // Today's listing from this position on is checked and run; before it lie the kept photos.
   std::size_t first_file = 0;
-  // The record's entries before `first_file`, which the new record keeps.
+  // Today's listing before `first_file`, with the stopped run's check's verdicts: the start of
+  // the new record.
   std::vector<RecordedPhoto> kept_photos;
 };
 

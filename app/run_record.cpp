@@ -88,12 +88,20 @@ ordered_json listed_value(const ListedFile& f) {
   return j;
 }
 
+// A count or size: nlohmann would take -1 or 2.5 for one without a word.
+std::uint64_t count_of(const json& value) {
+  if (!value.is_number_unsigned()) throw std::invalid_argument("not a count: " + value.dump());
+  return value.get<std::uint64_t>();
+}
+
 ListedFile listed_of(const json& j) {
   ListedFile f;
   f.file = bytes_of(j.at("file"));
   if (j.contains("bytes")) {
-    f.stamp =
-        FileStamp{j.at("bytes").get<std::uintmax_t>(), j.at("modified_ns").get<std::int64_t>()};
+    const json& modified = j.at("modified_ns");
+    if (!modified.is_number_integer())
+      throw std::invalid_argument("not a time: " + modified.dump());
+    f.stamp = FileStamp{count_of(j.at("bytes")), modified.get<std::int64_t>()};
   }
   return f;
 }
@@ -144,15 +152,15 @@ RunRecord parse_run_record(const std::string& text, const std::string& source) {
           r.photos.push_back(RecordedPhoto{listed_of(p), p.at("checked").get<bool>()});
         }
         r.boot = bytes_of(j.at("boot"));
-        r.recorded = j.at("recorded").get<std::size_t>();
-        r.durable = j.at("durable").get<std::size_t>();
+        r.recorded = count_of(j.at("recorded"));
+        r.durable = count_of(j.at("durable"));
         continue;
       }
       if (!j.is_object() || j.size() != 1) throw std::invalid_argument("not an entry");
       if (j.contains("recorded")) {
-        r.recorded = std::max(r.recorded, j.at("recorded").get<std::size_t>());
+        r.recorded = std::max<std::size_t>(r.recorded, count_of(j.at("recorded")));
       } else if (j.contains("durable")) {
-        r.durable = std::max(r.durable, j.at("durable").get<std::size_t>());
+        r.durable = std::max<std::size_t>(r.durable, count_of(j.at("durable")));
       } else if (j.contains("finished") && j.at("finished") == true) {
         r.finished = true;
       } else {

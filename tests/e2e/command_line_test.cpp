@@ -89,13 +89,16 @@ std::vector<Call> calls() {
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));
   }
-  // The program itself takes no argument at all: not a word, not the two options with another.
+  // The program itself takes no argument but its three options, each alone.
   all.push_back(refused("crosswalk", {"run"}));
   all.push_back(refused("crosswalk", {"-h"}));
   all.push_back(refused("crosswalk", {""}));
   all.push_back(refused("crosswalk", {"--help", "--version"}));
   all.push_back(refused("crosswalk", {"--version", "x"}));
   all.push_back(refused("crosswalk", {"--help=yes"}));
+  all.push_back(refused("crosswalk", {"--resume", "x"}));
+  all.push_back(refused("crosswalk", {"--resume", "--resume"}));
+  all.push_back(refused("crosswalk", {"--resume=yes"}));
   // The companions refuse an unknown option among ones they know.
   all.push_back(refused("crosswalk_report", {"--compare", "earlier.csv", "--bogus"}));
   all.push_back(refused("crosswalk_calibrate", {"--small-grid", "--bogus"}));
