@@ -36,19 +36,31 @@ Settings every_output() {
 }
 
 // Eight small photos with lines, two of which share a base name (and differ in size, so that the
-// files left behind tell which one ran last), and a file that does not decode.
+// files left behind tell which one ran last), and a file that does not decode; three templates.
+// The scenes are drawn once for all the tests of the program.
 void write_inputs(const Workspace& ws) {
+  struct Inputs {
+    std::vector<std::pair<std::string, cv::Mat>> photos;
+    std::vector<std::pair<std::string, cv::Mat>> templates;
+  };
+  static const Inputs inputs = [] {
+    Inputs in;
+    for (int i = 0; i < 6; ++i) {
+      in.photos.emplace_back("road_" + std::to_string(i) + ".JPG",
+                             road(cv::Size(320, 240), 700 + i));
+    }
+    in.photos.emplace_back("twin.JPG", road(cv::Size(320, 240), 720));
+    in.photos.emplace_back("twin.jpg", road(cv::Size(400, 300), 721));
+    for (int i = 0; i < 3; ++i) {
+      in.templates.emplace_back("TEMPLATE_" + std::to_string(i + 1) + ".JPG",
+                                road_template(cv::Size(400, 300), 900 + i, cv::Size(160, 120)));
+    }
+    return in;
+  }();
   ws.write_config(every_output());
-  for (int i = 0; i < 6; ++i) {
-    ws.write_photo("road_" + std::to_string(i) + ".JPG", road(cv::Size(320, 240), 700 + i));
-  }
-  ws.write_photo("twin.JPG", road(cv::Size(320, 240), 720));
-  ws.write_photo("twin.jpg", road(cv::Size(400, 300), 721));
+  for (const auto& [name, image] : inputs.photos) ws.write_photo(name, image);
   write_file(ws.photos() / "broken.JPG", "not a JPEG");
-  for (int i = 0; i < 3; ++i) {
-    ws.write_template("TEMPLATE_" + std::to_string(i + 1) + ".JPG",
-                      road_template(cv::Size(400, 300), 900 + i, cv::Size(160, 120)));
-  }
+  for (const auto& [name, image] : inputs.templates) ws.write_template(name, image);
 }
 
 void clear_output(const Workspace& ws) {
@@ -236,16 +248,18 @@ std::string add_photo_where(const Workspace& ws, const std::string& prefix,
   return "";
 }
 
-// The stopped run that the refusals start from: killed about two thirds through, with one
-// worker, so that several photos keep their lines and several are left.
-struct StoppedWorkspace {
-  Workspace ws;
-  StoppedWorkspace(unsigned long step) {
-    write_inputs(ws);
-    const RunResult r = run_stopped(ws, step, 1, false);
-    EXPECT_TRUE(killed(r)) << r.describe();
+// Copies the inputs and the outputs of `from` into `to`, every file with its modification time,
+// so that the run record of `from` describes `to` as well.
+void copy_workspace(const Workspace& from, const Workspace& to) {
+  for (const char* part : {"input", "output"}) {
+    fs::remove_all(to.root() / part);
+    fs::copy(from.root() / part, to.root() / part, fs::copy_options::recursive);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(from.root() / part)) {
+      const fs::path copy = to.root() / fs::relative(e.path(), from.root());
+      fs::last_write_time(copy, fs::last_write_time(e.path()));
+    }
   }
-};
+}
 
 // Replaces the first `"key":"..."` of the run record's header.
 void edit_record(const Workspace& ws, const std::string& key, const std::string& value) {
@@ -370,16 +384,15 @@ std::vector<Refusal> refusals() {
 }
 
 TEST(Resume, RefusesWhatItCannotGoOnFromAndChangesNothing) {
-  unsigned long steps = 0;
-  {
-    const Workspace ws;
-    write_inputs(ws);
-    steps = steps_of_a_run(ws);
-  }
+  // The stopped run that every case starts from: killed about two thirds through, with one
+  // worker, so that several photos keep their lines and several are left.
+  const Workspace stopped;
+  write_inputs(stopped);
+  ASSERT_TRUE(killed(run_stopped(stopped, steps_of_a_run(stopped) * 2 / 3, 1, false)));
   for (const Refusal& c : refusals()) {
     SCOPED_TRACE(c.name);
-    const StoppedWorkspace stopped(steps * 2 / 3);
-    const Workspace& ws = stopped.ws;
+    const Workspace ws;
+    copy_workspace(stopped, ws);
     ASSERT_GE(kept_by_record(ws), 2u);
     ASSERT_LT(results_lines(ws).size(), kPhotosWithLines);
     const std::string gone = photos_with_lines(ws).front();
