@@ -1,6 +1,7 @@
 // Surveys on the real one-node Slurm cluster that the fixture started: the output tree of a
 // survey against the one of a single crosswalk run, a task cancelled while it runs and its
-// shard run again alone, and the refusals.
+// shard run again alone, a task requeued while it runs and going on where it stopped, and the
+// refusals.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -318,6 +319,65 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   const CommandResult done = ws.survey_run({"status"}, {cluster.variable()});
   EXPECT_EQ(done.describe(), "exit 0") << done.out << done.err;
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
+}
+
+TEST(SurveyCluster, RequeuedShardGoesOnWhereItStopped) {
+  // A task that Slurm requeues (scontrol requeue here; a node failure does the same) after it has
+  // written part of its shard runs again and goes on where it stopped: the photos with lines
+  // keep them, and the collected tree is the single run's.
+  CW_REQUIRE_TEST_CLUSTER(cluster);
+  SurveyWorkspace ws;
+  ws.write_templates();
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) names.push_back("q_" + std::to_string(10 + i) + ".JPG");
+  ws.reserve_names(names);
+  const std::vector<std::string> listing = ws.listed_photos();
+  const ShardSplit split = split_into_shards(listing, 2);
+  ASSERT_EQ(split.shards.size(), 2u);
+  // The shard to requeue gets larger photos, so that it is still running after its first lines.
+  const std::size_t requeued = 2;
+  const ShardRange big = split.shards[requeued - 1];
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const bool large = i >= big.first && i <= big.last() && i > big.first;
+    ws.write_road(listing[i], large ? cv::Size(2400, 1800) : cv::Size(320, 240), 600 + i);
+  }
+  ASSERT_EQ(ws.listed_photos(), listing);
+  const Tree expected = one_machine_tree(ws);
+
+  const CommandResult submit = ws.survey_run({"submit", "--shards", "2"}, {cluster.variable()});
+  ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
+  const Jobs jobs = jobs_of(submit);
+  const Plan plan = plan_of(ws);
+  const SurveyFolder survey = folder_of(ws);
+  const std::string partial = survey.partial_file(plan.id, requeued);
+  ASSERT_TRUE(wait_until([&] { return count_lines(partial) >= 2; }, seconds(300)))
+      << "shard " << requeued << " wrote no two lines";
+
+  const std::string task = jobs.array + "_" + std::to_string(requeued);
+  const CommandResult requeue = slurm(cluster, {"scontrol", "requeue", task});
+  ASSERT_TRUE(requeue.ok()) << requeue.describe() << "\n" << requeue.err;
+  // Slurm holds a requeued job back for two minutes; the test lets it start at once.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const CommandResult q = slurm(cluster, {"squeue", "--noheader", "-j", task, "-o", "%T"});
+        return q.ok() && q.out == "PENDING\n";
+      },
+      seconds(120)))
+      << "the requeued task never came back to the queue";
+  const CommandResult now =
+      slurm(cluster, {"scontrol", "update", "JobId=" + task, "StartTime=now"});
+  EXPECT_TRUE(now.ok()) << now.describe() << "\n" << now.err;
+  wait_for_survey(cluster, plan.id);
+
+  const std::string log = e2e::read_file(survey.shard_log(plan.id, requeued));
+  ASSERT_TRUE(contains(log, "crosswalk: resuming the stopped run: ")) << log;
+  EXPECT_FALSE(contains(log, "crosswalk: resuming the stopped run: 0 photos")) << log;
+  EXPECT_FALSE(contains(log, "cannot resume")) << log;
+  EXPECT_TRUE(contains(log, "shard 2 complete: " + std::to_string(big.count) + " lines")) << log;
+  const CommandResult status = ws.survey_run({"status"}, {cluster.variable()});
+  EXPECT_EQ(status.describe(), "exit 0") << status.out << status.err;
+  EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
+  EXPECT_FALSE(fs::exists(partial)) << "the resumed part was completed";
 }
 
 TEST(SurveyCluster, Refusals) {
