@@ -329,17 +329,18 @@ TEST(SurveyCluster, RequeuedShardGoesOnWhereItStopped) {
   SurveyWorkspace ws;
   ws.write_templates();
   std::vector<std::string> names;
-  for (int i = 0; i < 16; ++i) names.push_back("q_" + std::to_string(10 + i) + ".JPG");
+  for (int i = 0; i < 12; ++i) names.push_back("q_" + std::to_string(10 + i) + ".JPG");
   ws.reserve_names(names);
   const std::vector<std::string> listing = ws.listed_photos();
   const ShardSplit split = split_into_shards(listing, 2);
   ASSERT_EQ(split.shards.size(), 2u);
-  // The shard to requeue gets larger photos, so that it is still running after its first lines.
+  // The shard to requeue has two small photos, whose lines soon show that it runs, and then
+  // larger ones that keep it running for seconds more, long enough for the requeue to reach it.
   const std::size_t requeued = 2;
   const ShardRange big = split.shards[requeued - 1];
   for (std::size_t i = 0; i < listing.size(); ++i) {
-    const bool large = i >= big.first && i <= big.last() && i > big.first;
-    ws.write_road(listing[i], large ? cv::Size(2400, 1800) : cv::Size(320, 240), 600 + i);
+    const bool large = i >= big.first + 2 && i <= big.last();
+    ws.write_road(listing[i], large ? cv::Size(1600, 1200) : cv::Size(320, 240), 600 + i);
   }
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
@@ -356,7 +357,9 @@ TEST(SurveyCluster, RequeuedShardGoesOnWhereItStopped) {
   const std::string task = jobs.array + "_" + std::to_string(requeued);
   const CommandResult requeue = slurm(cluster, {"scontrol", "requeue", task});
   ASSERT_TRUE(requeue.ok()) << requeue.describe() << "\n" << requeue.err;
-  // Slurm holds a requeued job back for two minutes; the test lets it start at once.
+  // Slurm holds a requeued job back for two minutes; the test lets it start once it is back in
+  // the queue and two seconds have passed since it was killed: slurmd refuses to launch a job
+  // again within the second in which it killed it.
   ASSERT_TRUE(wait_until(
       [&] {
         const CommandResult q = slurm(cluster, {"squeue", "--noheader", "-j", task, "-o", "%T"});
@@ -364,12 +367,19 @@ TEST(SurveyCluster, RequeuedShardGoesOnWhereItStopped) {
       },
       seconds(120)))
       << "the requeued task never came back to the queue";
+  const auto back = std::chrono::steady_clock::now();
+  wait_until([&] { return std::chrono::steady_clock::now() - back >= seconds(2); }, seconds(3));
   const CommandResult now =
       slurm(cluster, {"scontrol", "update", "JobId=" + task, "StartTime=now"});
   EXPECT_TRUE(now.ok()) << now.describe() << "\n" << now.err;
+  const std::string log_file = survey.shard_log(plan.id, requeued);
+  const std::string header = "survey " + plan.id + ", shard " + std::to_string(requeued) + " (";
+  ASSERT_TRUE(wait_until(
+      [&] { return test_support::count_of(e2e::read_file(log_file), header) >= 2; }, seconds(300)))
+      << "the requeued task did not run again";
   wait_for_survey(cluster, plan.id);
 
-  const std::string log = e2e::read_file(survey.shard_log(plan.id, requeued));
+  const std::string log = e2e::read_file(log_file);
   ASSERT_TRUE(contains(log, "crosswalk: resuming the stopped run: ")) << log;
   EXPECT_FALSE(contains(log, "crosswalk: resuming the stopped run: 0 photos")) << log;
   EXPECT_FALSE(contains(log, "cannot resume")) << log;
