@@ -40,8 +40,11 @@ VideoPass choose_frames(cv::VideoCapture& video, long long expected_frames, doub
 
   const auto score_batch = [&] {
     const Clock::time_point start = Clock::now();
-    parallel_for(batch.size(), threads,
-                 [&](std::size_t i) { batch[i].looked.score = scorer.score(batch[i].picture); });
+    parallel_for(batch.size(), threads, [&](std::size_t i) {
+      const FrameScore score = scorer.score(batch[i].picture);
+      batch[i].looked.score = score.score;
+      batch[i].looked.scale = score.scale;
+    });
     pass.score_seconds += seconds_since(start);
     for (Pending& p : batch) {
       // The crossings are counted with --all too, for the summary.

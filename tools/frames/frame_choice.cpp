@@ -1,6 +1,19 @@
 #include "tools/frames/frame_choice.h"
 
+#include <cmath>
+
 namespace cw::frames {
+namespace {
+
+// True when `a` shows its crossing nearer the templates' own size than `b`, or as near with a
+// higher score.
+bool nearer_own_size(const LookedFrame& a, const LookedFrame& b) {
+  const double da = std::fabs(std::log(a.scale)), db = std::fabs(std::log(b.scale));
+  if (da != db) return da < db;
+  return a.score > b.score;
+}
+
+}  // namespace
 
 bool LookSelector::take(const std::optional<GeoPoint>& position) {
   if (!position) return false;
@@ -17,7 +30,7 @@ GroupStep CrossingGroups::add(const LookedFrame& frame) {
     best_.reset();
   }
   if (!shows) return step;
-  if (!best_ || frame.score > best_->score) {
+  if (!best_ || nearer_own_size(frame, *best_)) {
     best_ = frame;
     step.new_best = true;
   }

@@ -28,7 +28,8 @@ struct LookedFrame {
   long long frame = 0;  // index in its video, from 0
   double utc_seconds = 0;
   GeoPoint position;
-  double score = 0;  // the best template's TM_CCOEFF_NORMED score on the reduced frame
+  double score = 0;  // FrameScore: the best template's TM_CCOEFF_NORMED at any trial scale
+  double scale = 1;  // the crossing's size in the picture relative to the templates'
 };
 
 // What a looked-at frame changes.
@@ -40,11 +41,16 @@ struct GroupStep {
 };
 
 // Groups consecutive looked-at frames that show a crossing (score at least `min_score`) into one
-// crossing, and keeps the best of each: the frame with the highest score, the earliest of equal
-// ones. The score is the run's own template measure, so its best frame is the one at which the
-// crossing looks most like the templates: the scale and view they were cut at, where the run's
-// locator finds the crossing most surely. A crossing ends at a looked-at frame that does not show
-// one, and where two frames that show one are more than `break_m` apart (a gap in the track).
+// crossing, and keeps the best of each: the frame at which the crossing appears nearest the
+// templates' own size (the smallest |log scale|), the higher score and then the earlier frame
+// among equal ones. The run matches the templates at their own size only, so that is the frame at
+// which the run's locator finds the crossing most surely and its crop window holds it; it is
+// also the distance the templates were cut at, which is how far from a crossing its photos are
+// taken. The highest score alone would not do: it hardly changes along an approach, and the
+// frame it picks wanders over the whole approach. Nor would the nearest frame that still shows
+// the whole crossing, at a size the templates do not match.
+// A crossing ends at a looked-at frame that does not show one, and where two frames that show
+// one are more than `break_m` apart (a gap in the track).
 class CrossingGroups {
  public:
   CrossingGroups(double min_score, double break_m) : min_score_(min_score), break_m_(break_m) {}

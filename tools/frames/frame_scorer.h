@@ -17,24 +17,40 @@ inline constexpr int kScoringWidth = 480;
 // A score below every real one, for a frame that no template fits.
 inline constexpr double kNoScore = -2.0;
 
+// The sizes, relative to their own, at which the templates are tried: powers of 1.12 from 0.64
+// to 1.57. A crossing grows in the picture as the vehicle comes closer, and a template scores
+// well only within about a tenth of its own scale, less than the change between two looked-at
+// frames a few metres apart.
+inline constexpr double kScaleStep = 1.12;
+inline constexpr int kScaleSteps = 4;  // on either side of 1
+
+// What the templates say of a frame: the best TM_CCOEFF_NORMED of any template at any trial
+// scale (through the run's locator, on the reduced frame), and the scale, relative to the
+// templates' own size, at which the crossing appears: where that best lies, refined between the
+// trial scales by a parabola through the best three.
+struct FrameScore {
+  double score = kNoScore;  // -1 to 1; kNoScore when no template fits
+  double scale = 1.0;
+};
+
 class FrameScorer {
  public:
   // `templates` at full resolution, for frames of `frame_size`.
   FrameScorer(const std::vector<NamedImage>& templates, cv::Size frame_size);
 
-  // The best TM_CCOEFF_NORMED score (through the run's locator) of any template on the reduced
-  // frame, from -1 to 1; kNoScore when no reduced template fits it. Safe to call from several
-  // threads at once.
-  double score(const cv::Mat& frame) const;
+  // Safe to call from several threads at once.
+  FrameScore score(const cv::Mat& frame) const;
 
-  double scale() const { return scale_; }
-  // Templates that fit the reduced frame.
+  double reduction() const { return reduction_; }
+  // Templates that fit the reduced frame at their own size.
   int usable_templates() const;
 
  private:
-  cv::Size frame_size_;
-  double scale_ = 1.0;
-  std::vector<NamedImage> reduced_;
+  cv::Size reduced_frame_;
+  double reduction_ = 1.0;
+  // Per trial scale at or below 1, the reduced templates scaled by it; the larger scales shrink
+  // the frame instead, which costs less than growing the templates.
+  std::vector<std::vector<NamedImage>> templates_by_scale_;
 };
 
 }  // namespace cw::frames
