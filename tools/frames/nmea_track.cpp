@@ -189,10 +189,12 @@ TrackReading read_nmea(const std::string& text, const std::string& file_name,
     pos = end + 1;
     ++line_number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) {
       if (pos > text.size()) break;
       continue;
     }
+    line.erase(0, first);
     const std::optional<std::vector<std::string>> fields = sentence_fields(line);
     if (!fields) {
       ++bad;
