@@ -23,9 +23,12 @@ TEST(PhotoName, PadsTheFrameNumberToSixDigitsOrToTheLastFrame) {
 }
 
 TEST(FramesCsvRow, QuotesNamesAndFixesTheDecimals) {
-  FramesRow row{"a_000001.JPG", "my drive, \"day 1\".mp4", 1,
+  FramesRow row{"a_000001.JPG",
+                "my drive, \"day 1\".mp4",
+                1,
                 parse_iso8601("2024-05-06T09:12:30.4Z")->utc_seconds,
-                GeoPoint{-34.90505261, -56.16386071}, 0.87654};
+                GeoPoint{-34.90505261, -56.16386071},
+                0.87654};
   EXPECT_EQ(frames_csv_row(row),
             "a_000001.JPG,\"my drive, \"\"day 1\"\".mp4\",1,2024-05-06T09:12:30.400Z,-34.9050526,"
             "-56.1638607,0.8765\n");

@@ -102,7 +102,8 @@ std::string one_point(const std::string& point) { return kGpxHead + point + kGpx
 INSTANTIATE_TEST_SUITE_P(
     Cases, GpxRefusal,
     ::testing::Values(
-        Refusal{"NotXml", "<gpx>\n<trk>\n</gpx>", "t.gpx line 3: not well-formed XML: Start-end tags mismatch"},
+        Refusal{"NotXml", "<gpx>\n<trk>\n</gpx>",
+                "t.gpx line 3: not well-formed XML: Start-end tags mismatch"},
         Refusal{"NotGpx", "<?xml version=\"1.0\"?>\n<kml/>",
                 "t.gpx line 2: the root element is <kml>, not <gpx>"},
         Refusal{"NoTime", one_point(gpx_point("1", "2", "<ele>4</ele>")),
@@ -110,9 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoZone", one_point(gpx_point("1", "2", "<time>2024-05-06T09:12:30</time>")),
                 "t.gpx line 4: the time '2024-05-06T09:12:30' is not an ISO 8601 time with a "
                 "zone"},
-        Refusal{"LatitudeOutOfRange", one_point(gpx_point("91", "2", "<time>2024-05-06T09:12:30Z</time>")),
+        Refusal{"LatitudeOutOfRange",
+                one_point(gpx_point("91", "2", "<time>2024-05-06T09:12:30Z</time>")),
                 "t.gpx line 4: a track point without a latitude from -90 to 90 (lat)"},
-        Refusal{"LongitudeNotANumber", one_point(gpx_point("1", "2e", "<time>2024-05-06T09:12:30Z</time>")),
+        Refusal{"LongitudeNotANumber",
+                one_point(gpx_point("1", "2e", "<time>2024-05-06T09:12:30Z</time>")),
                 "t.gpx line 4: a track point without a longitude from -180 to 180 (lon)"},
         Refusal{"TimeGoesBack",
                 one_point(gpx_point("1", "2", "<time>2024-05-06T09:12:31Z</time>") +
@@ -126,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
     refusal_name);
 
 TEST(NmeaTrack, ChecksTheChecksumOfTheTextbookSentence) {
-  const std::string good =
-      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\n";
+  const std::string good = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\n";
   const TrackReading r = read_nmea(good, "t.nmea", std::nullopt);
   ASSERT_TRUE(r.track) << r.problem;
   EXPECT_DOUBLE_EQ(r.track->fixes[0].utc_seconds, at("1994-03-23T12:35:19Z"));
@@ -141,8 +143,8 @@ TEST(NmeaTrack, ChecksTheChecksumOfTheTextbookSentence) {
 TEST(NmeaTrack, TakesValidRmcFixesAndCountsWhatItLeavesOut) {
   std::string text = gga("091230.00", 1) + rmc("091230.00", 'A');
   text += sentence("GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00");
-  text += rmc("091231.00", 'V');                              // void
-  text += gga("091232.00", 0) + rmc("091232.00", 'A');        // the GGA says no fix
+  text += rmc("091231.00", 'V');                               // void
+  text += gga("091232.00", 0) + rmc("091232.00", 'A');         // the GGA says no fix
   text += "$GPRMC,091233.00,A,3412.3456,S,05609.8765,W*00\n";  // bad checksum
   text += "garbage line\n\n";
   text += sentence("GPRMC,091234.00,A,3412.3456,X,05609.8765,W,1,1,060524,,,A");  // bad field
@@ -205,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     refusal_name);
 
 TEST(TrackText, IsGpxWhenItOpensWithMarkupAfterAByteOrderMark) {
-  const std::string gpx = "\xEF\xBB\xBF \r\n" + one_point(gpx_point("1", "2", "<time>2024-05-06T09:12:30Z</time>"));
+  const std::string gpx =
+      "\xEF\xBB\xBF \r\n" + one_point(gpx_point("1", "2", "<time>2024-05-06T09:12:30Z</time>"));
   EXPECT_TRUE(read_track_text(gpx, "t", std::nullopt).track);
   const TrackReading nmea = read_track_text(" " + rmc("091230.00", 'A'), "t", std::nullopt);
   EXPECT_TRUE(nmea.track) << nmea.problem;
