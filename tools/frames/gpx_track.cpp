@@ -70,7 +70,7 @@ TrackReading read_gpx(const std::string& text, const std::string& file_name) {
   if (local_name(root) != "gpx") {
     reading.problem =
         track_problem(file_name, line_of(text, root.offset_debug()),
-                      "the root element is <" + std::string(root.name()) + ">, not <gpx>");
+                      "the root element is <" + quoted_excerpt(root.name()) + ">, not <gpx>");
     return reading;
   }
   std::vector<TrackFix> fixes;
@@ -95,7 +95,7 @@ TrackReading read_gpx(const std::string& text, const std::string& file_name) {
         const std::string time_text = trimmed(time.child_value());
         const std::optional<ZonedTime> when = parse_iso8601(time_text);
         if (!when) {
-          return fail("the time '" + time_text.substr(0, 40) +
+          return fail("the time '" + quoted_excerpt(time_text) +
                       "' is not an ISO 8601 time with a zone");
         }
         const pugi::xml_node fix = child_named(pt, "fix");

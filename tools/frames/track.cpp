@@ -9,6 +9,15 @@ std::string track_problem(const std::string& file_name, int line, const std::str
   return file_name + " line " + std::to_string(line) + ": " + what;
 }
 
+std::string quoted_excerpt(const std::string& text) {
+  std::string out = text.substr(0, 40);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return out;
+}
+
 TrackReading finish_track(const std::string& file_name, std::vector<TrackFix> fixes, int void_fixes,
                           int bad_sentences) {
   TrackReading reading;

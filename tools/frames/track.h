@@ -30,6 +30,10 @@ struct TrackReading {
 // "<file> line <n>: <what>", or "<file>: <what>" for a line of 0.
 std::string track_problem(const std::string& file_name, int line, const std::string& what);
 
+// Text of the file quoted in a message: at most 40 bytes, control characters as "?", so that the
+// message stays one line whatever the file holds.
+std::string quoted_excerpt(const std::string& text);
+
 // The checks both readers end with: a time that goes back is refused at the line that holds it,
 // a fix at the very time of the fix before it is dropped, and a file without a fix is refused
 // with the counts of what was left out. `fixes` are in file order.

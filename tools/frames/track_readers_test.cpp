@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoZone", one_point(gpx_point("1", "2", "<time>2024-05-06T09:12:30</time>")),
                 "t.gpx line 4: the time '2024-05-06T09:12:30' is not an ISO 8601 time with a "
                 "zone"},
+        Refusal{"TimeOverLines",
+                one_point(gpx_point("1", "2", "<time>2024-05-06\nT09:12:30Z</time>")),
+                "t.gpx line 4: the time '2024-05-06?T09:12:30Z' is not an ISO 8601 time with a "
+                "zone"},
         Refusal{"LatitudeOutOfRange",
                 one_point(gpx_point("91", "2", "<time>2024-05-06T09:12:30Z</time>")),
                 "t.gpx line 4: a track point without a latitude from -90 to 90 (lat)"},
