@@ -95,7 +95,8 @@ std::vector<Call> calls() {
   std::vector<Call> all;
   for (const char* program :
        {"crosswalk", "crosswalk_generate", "crosswalk_report", "crosswalk_calibrate",
-        "crosswalk_survey", "crosswalk_frames", "crosswalk_bench", "crosswalk_flag_figures"}) {
+        "crosswalk_survey", "crosswalk_frames", "crosswalk_bench", "crosswalk_frames_bench",
+        "crosswalk_flag_figures"}) {
     all.push_back(Call{program, {"--help"}, 0, true, false});
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));

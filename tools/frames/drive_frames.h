@@ -13,11 +13,11 @@
 namespace cw::frames {
 
 struct ChoiceOptions {
-  double every_m = 3.0;    // look at a frame each time the vehicle has moved this far
-  double min_score = 0.5;  // a looked-at frame with at least this score shows a crossing
-  bool all = false;        // every looked-at frame becomes a photo, whatever its score
-  unsigned threads = 1;    // frames scored side by side
-  double offset_s = 0.0;   // added to every frame's time
+  double every_m = 3.0;     // look at a frame each time the vehicle has moved this far
+  double min_score = 0.55;  // a looked-at frame with at least this score shows a crossing
+  bool all = false;         // every looked-at frame becomes a photo, whatever its score
+  unsigned threads = 1;     // frames scored side by side
+  double offset_s = 0.0;    // added to every frame's time
 };
 
 // A crossing ends where two frames that show one are farther apart than this: a gap in the

@@ -25,11 +25,13 @@ bool LookSelector::take(const std::optional<GeoPoint>& position) {
 GroupStep CrossingGroups::add(const LookedFrame& frame) {
   GroupStep step;
   const bool shows = frame.score >= min_score_;
-  if (best_ && (!shows || distance_m(last_position_, frame.position) > break_m_)) {
+  if (best_ &&
+      (shows ? distance_m(last_position_, frame.position) > break_m_ : ++misses_ > kMaxMisses)) {
     step.closed = best_;
     best_.reset();
   }
   if (!shows) return step;
+  misses_ = 0;
   if (!best_ || nearer_own_size(frame, *best_)) {
     best_ = frame;
     step.new_best = true;

@@ -49,10 +49,15 @@ struct GroupStep {
 // taken. The highest score alone would not do: it hardly changes along an approach, and the
 // frame it picks wanders over the whole approach. Nor would the nearest frame that still shows
 // the whole crossing, at a size the templates do not match.
-// A crossing ends at a looked-at frame that does not show one, and where two frames that show
-// one are more than `break_m` apart (a gap in the track).
+// A crossing ends at the third looked-at frame in a row that does not show one (a car, a shadow
+// or a view between two template sizes can hide a crossing from one or two frames of its
+// approach, and such a crossing must not become two photos), and where two frames that show one
+// are more than `break_m` apart (a gap in the track).
 class CrossingGroups {
  public:
+  // Looked-at frames in a row that may miss an open crossing before it ends.
+  static constexpr int kMaxMisses = 2;
+
   CrossingGroups(double min_score, double break_m) : min_score_(min_score), break_m_(break_m) {}
 
   // Feeds the next looked-at frame, in frame order.
@@ -64,7 +69,8 @@ class CrossingGroups {
   double min_score_;
   double break_m_;
   std::optional<LookedFrame> best_;  // of the open crossing
-  GeoPoint last_position_;           // of the open crossing's latest frame
+  GeoPoint last_position_;           // of the open crossing's latest frame that shows it
+  int misses_ = 0;                   // looked-at frames since then that do not show it
 };
 
 }  // namespace cw::frames

@@ -61,7 +61,7 @@ constexpr const char* kUsage =
     "                   up to 1000 (default 3)\n"
     "  --min-score S    template score (TM_CCOEFF_NORMED), -1 to 1, from which a frame\n"
     "                   shows a crossing, at the templates' own size or 0.64 to 1.57 times it\n"
-    "                   (default 0.5)\n"
+    "                   (default 0.55)\n"
     "  --all            write every frame looked at, not only the best one of each crossing\n"
     "  --append         add to the photos already in ../input/crosswalk/ (never replacing one)\n"
     "  --threads N      frames scored side by side, 1 to 1024 (default: every hardware thread)\n";
