@@ -90,9 +90,9 @@ TEST_F(VideoDrive, TheGeneratorTakesTheDriveOptionsOnlyWithVideo) {
   const char* bin = std::getenv("CROSSWALK_BIN_DIR");
   ASSERT_NE(bin, nullptr);
   const std::string ws = "'" + (dir_ / "ws").string() + "'";
-  for (const std::string& args : {ws + " --video --photos 3", ws + " --crossings 3",
-                                  ws + " --video --later-survey 10", ws + " --fps 10",
-                                  ws + " --video --frame-size 10x10"}) {
+  for (const std::string& args :
+       {ws + " --video --photos 3", ws + " --crossings 3", ws + " --video --later-survey 10",
+        ws + " --fps 10", ws + " --video --frame-size 10x10"}) {
     const std::string command = "'" + (fs::path(bin) / "crosswalk_generate").string() + "' " +
                                 args + " >/dev/null 2>'" + (dir_ / "err").string() + "'";
     const int raw = std::system(command.c_str());
