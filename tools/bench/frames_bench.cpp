@@ -134,9 +134,10 @@ Pass run_choice(const fs::path& video_path, double start, const cw::frames::Trac
                 const std::vector<cw::NamedImage>& templates, unsigned threads) {
   cv::VideoCapture video(video_path.string(), cv::CAP_FFMPEG);
   if (!video.isOpened()) throw std::runtime_error("cannot open " + video_path.string());
-  const cv::Size size(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
-                      static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)));
-  const auto frames = static_cast<long long>(video.get(cv::CAP_PROP_FRAME_COUNT));
+  const cv::Size size(
+      static_cast<int>(cw::frames::whole_property(video.get(cv::CAP_PROP_FRAME_WIDTH))),
+      static_cast<int>(cw::frames::whole_property(video.get(cv::CAP_PROP_FRAME_HEIGHT))));
+  const long long frames = cw::frames::whole_property(video.get(cv::CAP_PROP_FRAME_COUNT));
   const cw::frames::FrameScorer scorer(templates, size);
   cw::frames::ChoiceOptions options;
   options.threads = threads;

@@ -24,6 +24,10 @@ struct Pending {
 
 }  // namespace
 
+long long whole_property(double value) {
+  return std::isfinite(value) && value > 0.0 && value < 1e15 ? static_cast<long long>(value) : 0;
+}
+
 double crossing_break_m(double every_m) { return std::max(20.0, 4.0 * every_m); }
 
 VideoPass choose_frames(cv::VideoCapture& video, long long expected_frames, double start_utc,

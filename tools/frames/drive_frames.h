@@ -20,6 +20,10 @@ struct ChoiceOptions {
   double offset_s = 0.0;    // added to every frame's time
 };
 
+// A count or size that the video backend reports as a double, as a whole number: 0 for a NaN, a
+// negative value or one beyond any real video, which a cast would turn into undefined behaviour.
+long long whole_property(double value);
+
 // A crossing ends where two frames that show one are farther apart than this: a gap in the
 // track, not the next few metres of one approach.
 double crossing_break_m(double every_m);

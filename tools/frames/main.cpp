@@ -216,11 +216,15 @@ VideoPlan plan_video(const std::string& path, const std::optional<cw::frames::Zo
     g_status = 1;
     return plan;
   }
-  const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-  plan.frame_count =
-      std::isfinite(count) && count > 0 && count < 1e15 ? static_cast<long long>(count) : 0;
-  plan.size = cv::Size(static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH)),
-                       static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT)));
+  plan.frame_count = cw::frames::whole_property(capture.get(cv::CAP_PROP_FRAME_COUNT));
+  const long long width = cw::frames::whole_property(capture.get(cv::CAP_PROP_FRAME_WIDTH));
+  const long long height = cw::frames::whole_property(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+  if (width < 1 || height < 1 || width > 100000 || height > 100000) {
+    warn(path + ": the video reports no frame size (frame 0); skipped");
+    g_status = 1;
+    return plan;
+  }
+  plan.size = cv::Size(static_cast<int>(width), static_cast<int>(height));
   plan.usable = true;
   return plan;
 }
