@@ -12,7 +12,7 @@ namespace cw::frames {
 // matching costs the product of frame and template areas, so a 1920-pixel frame scores about
 // 250 times faster at a quarter of its width, and a crossing that fills a good part of the
 // picture keeps enough pixels to be told from a road without one.
-inline constexpr int kScoringWidth = 240;
+inline constexpr int kScoringWidth = 160;
 
 // A score below every real one, for a frame that no template fits.
 inline constexpr double kNoScore = -2.0;

@@ -1,6 +1,7 @@
 // Runs the built crosswalk_frames on a generated drive (640 x 360, 10 frames a second, three
-// crossings), as MJPEG AVI and as H.264 MP4 made by FFmpeg, and then the whole chain:
-// crosswalk_frames, crosswalk, crosswalk_report.
+// crossings; two under the sanitizers, where every program runs several times slower), as MJPEG
+// AVI and as H.264 MP4 made by FFmpeg, and then the whole chain: crosswalk_frames, crosswalk,
+// crosswalk_report.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,6 +41,15 @@ fs::path bin_dir() {
   if (bin == nullptr) throw std::runtime_error("CROSSWALK_BIN_DIR is not set");
   return bin;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCrossings = 2;
+#else
+constexpr int kCrossings = 3;
+#endif
+
+// The drive is one block of the town's grid, 110 m, per crossing.
+constexpr double kDriveMetres = 110.0 * kCrossings;
 
 struct Outcome {
   int status = -1;
@@ -92,14 +102,16 @@ const Drive& drive() {
     const fs::path cache = bin_dir().parent_path() / "test_drives";
     fs::create_directories(cache);
     Drive made;
-    made.root = cache / ("seed1_" + std::to_string(st.st_mtime) + "_" + std::to_string(st.st_size));
+    made.root = cache / ("seed1_" + std::to_string(kCrossings) + "_" + std::to_string(st.st_mtime) +
+                         "_" + std::to_string(st.st_size));
     const int lock = ::open((cache / "lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock the drive");
     if (!fs::exists(made.root / "ready")) {
       fs::remove_all(made.root);
       const Outcome o =
           run_in(cache, quoted(generator.string()) + " " + quoted(made.root.string()) +
-                            " --video --seed 1 --crossings 3 --frame-size 640x360 "
+                            " --video --seed 1 --crossings " + std::to_string(kCrossings) +
+                            " --frame-size 640x360 "
                             "--fps 10");
       if (o.status != 0) throw std::runtime_error("crosswalk_generate --video failed: " + o.err);
       write_file(made.root / "ready", "");
@@ -220,7 +232,8 @@ TEST(FramesProgram, GpxAndNmeaGiveOnePhotoPerCrossingAndTheReportAPointNearEach)
   const Outcome gpx = gpx_ws.frames(video_and(drive().gpx()));
   ASSERT_EQ(gpx.status, 0) << gpx.err;
   EXPECT_EQ(gpx.err, "");
-  EXPECT_NE(gpx.out.find("3 crossings, 3 photos"), std::string::npos) << gpx.out;
+  const std::string n = std::to_string(kCrossings);
+  EXPECT_NE(gpx.out.find(n + " crossings, " + n + " photos"), std::string::npos) << gpx.out;
   const std::vector<Row> from_gpx = frames_rows(gpx_ws.csv());
   expect_one_photo_per_crossing(gpx_ws, from_gpx);
 
@@ -262,9 +275,9 @@ TEST(FramesProgram, AllWritesEveryFrameLookedAtEveryFewMetres) {
   EXPECT_NE(o.out.find(" " + n + " looked at, "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find(" crossings, " + n + " photos"), std::string::npos) << o.out;
   EXPECT_EQ(ws.photo_files().size(), rows.size());
-  // The drive is 330 m long, with one stop: some 33 frames, each 10 m or more on.
-  EXPECT_GT(rows.size(), 28u);
-  EXPECT_LT(rows.size(), 36u);
+  // One frame each 10 m or more along the drive, which also stops once.
+  EXPECT_GT(static_cast<double>(rows.size()), kDriveMetres / 10.0 * 0.85);
+  EXPECT_LT(static_cast<double>(rows.size()), kDriveMetres / 10.0 * 1.1);
   for (std::size_t i = 1; i < rows.size(); ++i) {
     EXPECT_GE(distance_m(rows[i - 1].at, rows[i].at), 10.0) << rows[i].photo;
     EXPECT_GT(rows[i].frame, rows[i - 1].frame);
@@ -323,7 +336,7 @@ TEST(FramesProgram, Mp4FromFfmpegStartsAtItsCreationTime) {
       << c.err;
   const std::vector<Row> kept = frames_rows(cut_ws.csv());
   ASSERT_GE(kept.size(), 1u);
-  EXPECT_LT(kept.size(), 3u);
+  EXPECT_LT(kept.size(), drive().crossings.size());
   EXPECT_LT(distance_m(kept[0].at, drive().crossings[0].view_at), 5.0);
 }
 
@@ -401,33 +414,40 @@ TEST(FramesProgram, RefusesAFolderWithPhotosUnlessAppendingAndNeverReplacesOne) 
   const Workspace ws;
   fs::create_directories(ws.photos());
   write_file(ws.photos() / "IMG_0001.JPG", "an earlier photo");
-  write_file(ws.photos() / "drive_000060.JPG", "a photo of the same name");
+  // Every name the first crossing's photo can take is taken already.
+  const TruthCrossing& first = drive().crossings[0];
+  for (long long frame = first.first; frame <= first.last; ++frame) {
+    write_file(ws.photos() / photo_name("drive.avi", frame, 0), "a photo of the same name");
+  }
+  const std::size_t before = ws.photo_files().size();
   const Outcome refused = ws.frames(video_and(drive().gpx()));
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("../input/crosswalk/ already holds 2 photos; give --append"),
+  EXPECT_NE(refused.err.find("../input/crosswalk/ already holds " + std::to_string(before) +
+                             " photos; give --append"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(ws.root() / "input" / "frames.csv"));
 
   // Appended, after a video that does not open: that one is named and the run goes on.
   write_file(ws.root() / "input" / "frames.csv",
-             kFramesCsvHeader + std::string("IMG_0001.JPG,x,1,"
-                                            "2024-01-01T00:00:00.000Z,1,2,0.5\n"));
+             kFramesCsvHeader + std::string("IMG_0001.JPG,x,1,2024-01-01T00:00:00.000Z,1,2,0.5\n"));
   const fs::path broken = ws.root() / "broken.mp4";
   write_file(broken, "not a video at all");
   const Outcome o = ws.frames(quoted(broken.string()) + " " + video_and(drive().gpx()) +
                               " --start " + drive().start + " --append");
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find(broken.string() + ": cannot open the video"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(" already exists; not replaced"), std::string::npos) << o.err;
   EXPECT_EQ(read_file(ws.photos() / "IMG_0001.JPG"), "an earlier photo");
-  const std::vector<Row> rows = frames_rows(ws.csv());
-  ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].photo, "IMG_0001.JPG");
-  if (read_file(ws.photos() / "drive_000060.JPG") == "a photo of the same name") {
-    // The chosen frame fell on the name already taken: kept, and said so.
-    EXPECT_NE(o.err.find("drive_000060.JPG already exists; not replaced"), std::string::npos);
+  for (long long frame = first.first; frame <= first.last; ++frame) {
+    EXPECT_EQ(read_file(ws.photos() / photo_name("drive.avi", frame, 0)),
+              "a photo of the same name");
   }
-  EXPECT_EQ(ws.photo_files().size(), rows.size() + 1) << "every photo written has its row";
+  const std::vector<Row> rows = frames_rows(ws.csv());
+  ASSERT_EQ(rows.size(), drive().crossings.size()) << "the earlier row and one per crossing but "
+                                                      "the first";
+  EXPECT_EQ(rows[0].photo, "IMG_0001.JPG");
+  EXPECT_EQ(ws.photo_files().size(), before + rows.size() - 1) << "every photo written has its row";
 }
 
 }  // namespace
