@@ -11,7 +11,7 @@ namespace cw::frames {
 // Frames wider than this are scored at this width, the templates reduced by the same factor, so
 // that a looked-at frame costs the same at any video size. A crossing that fills a good part of
 // the picture keeps enough pixels to be told from a street without one: on ten generated drives
-// 160 pixels found the same crossings, at the same frames, as 240, in half the time.
+// 160 pixels found as many crossings, as near their views, as 240, in half the time.
 inline constexpr int kScoringWidth = 160;
 
 // A score below every real one, for a frame that no template fits.
