@@ -45,9 +45,14 @@ FrameScorer::FrameScorer(const std::vector<NamedImage>& templates, cv::Size fram
     reduction_ = static_cast<double>(kScoringWidth) / frame_size.width;
   }
   reduced_frame_ = reduction_ < 1.0 ? scaled_size(frame_size, reduction_) : frame_size;
+  // As in the run, a template larger than the frame at its own size takes no part, at any size.
+  std::vector<NamedImage> fitting;
+  for (const NamedImage& t : templates) {
+    if (locate::template_fits(scaled(t.image, reduction_), reduced_frame_)) fitting.push_back(t);
+  }
   for (int i = 0; i <= kScaleSteps; ++i) {
     std::vector<NamedImage> set;
-    for (const NamedImage& t : templates) {
+    for (const NamedImage& t : fitting) {
       set.push_back({t.name, scaled(t.image, reduction_ * trial_scale(i))});
     }
     templates_by_scale_.push_back(std::move(set));

@@ -35,7 +35,8 @@ struct FrameScore {
 
 class FrameScorer {
  public:
-  // `templates` at full resolution, for frames of `frame_size`.
+  // `templates` at full resolution, for frames of `frame_size`. A template larger than the frame
+  // takes no part, as in the run.
   FrameScorer(const std::vector<NamedImage>& templates, cv::Size frame_size);
 
   // Safe to call from several threads at once.
