@@ -113,14 +113,15 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   const fs::path report = ws.output() / "report";
   EXPECT_EQ(read_file(report / "results.csv"),
             "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
-            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n"
+            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
+            "wear_class\r\n"
             "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
-            "photo height unknown,not available: fewer than 5 measured results\r\n"
+            "photo height unknown,not available: fewer than 5 measured results,1\r\n"
             "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,\r\n"
+            "not available: no corner file,,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,,\r\n"
             "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
-            "hold,not available: no corner file,not available: fewer than 5 measured results\r\n");
+            "hold,not available: no corner file,not available: fewer than 5 measured results,1\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -232,8 +233,8 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  EXPECT_NE(csv.find(",a,40.0,12.5,,name,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,,,,none,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,none,,1\r\n"), std::string::npos) << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
   // Every file was written through a temporary one that is gone now.
