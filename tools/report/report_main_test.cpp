@@ -111,17 +111,18 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_NE(run.err.find("this line is damaged"), std::string::npos) << run.err;
 
   const fs::path report = ws.output() / "report";
-  EXPECT_EQ(read_file(report / "results.csv"),
-            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
-            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
-            "wear_class\r\n"
-            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
-            "photo height unknown,not available: fewer than 5 measured results,1\r\n"
-            "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,,\r\n"
-            "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
-            "hold,not available: no corner file,not available: fewer than 5 measured results,1\r\n");
+  EXPECT_EQ(
+      read_file(report / "results.csv"),
+      "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
+      "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
+      "wear_class\r\n"
+      "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
+      "photo height unknown,not available: fewer than 5 measured results,1\r\n"
+      "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
+      "not available: no corner file,,\r\n"
+      "this line is damaged,,,unreadable,,,,,,,,,,,,,,\r\n"
+      "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
+      "hold,not available: no corner file,not available: fewer than 5 measured results,1\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
