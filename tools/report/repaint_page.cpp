@@ -144,7 +144,7 @@ table.list td { border-bottom: 0.5pt solid #999; padding: 1.5mm; vertical-align:
 table.list tr { break-inside: avoid; page-break-inside: avoid; }
 td.rank { font-size: 14pt; font-weight: 600; text-align: right; }
 td.img img { display: block; width: 42mm; height: auto; }
-td.name { font-weight: 600; word-break: break-all; }
+td.name { font-weight: 600; overflow-wrap: break-word; }
 td.wear { font-size: 12pt; font-weight: 600; white-space: nowrap; }
 td.cls { font-size: 12pt; text-align: center; }
 td.pos { font-family: ui-monospace, monospace; font-size: 8.5pt; white-space: nowrap; }
