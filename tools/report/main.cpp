@@ -89,7 +89,6 @@ struct Options {
 Options parse_options(int argc, char** argv) {
   Options o;
   bool radius_given = false, distance_given = false;
-  o.repaint.priority_distance_m = cw::tools::kDefaultPriorityDistanceMetres;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     cw::answer_help_or_version(a, kProgram, kUsage);
@@ -130,7 +129,7 @@ Options parse_options(int argc, char** argv) {
     } else {
       const std::optional<double> d = cw::tools::parse_decimal(value);
       if (!d || *d < 0.0 || *d > 10000.0) {
-        usage_error("--priority-distance needs a distance in metres within 0 and 10000, not '" +
+        usage_error("--priority-distance needs a distance in metres from 0 to 10000, not '" +
                     value + "'");
       }
       o.repaint.priority_distance_m = *d == 0.0 ? 0.0 : *d;

@@ -23,8 +23,8 @@ struct RepaintOptions {
   double threshold_percent = kDefaultRepaintAtPercent;
   std::string threshold_text = "50";  // as given
   WearClasses classes = default_wear_classes();
-  std::optional<std::string> priority_layer;  // the file, when one was given
-  double priority_distance_m = 0;             // with a priority layer
+  std::optional<std::string> priority_layer;                    // the file, when one was given
+  double priority_distance_m = kDefaultPriorityDistanceMetres;  // with a priority layer
 };
 
 // A measured result that no review flag marks (a flag that cannot be judged does not mark it):
