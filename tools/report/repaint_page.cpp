@@ -90,7 +90,8 @@ void append_soon(std::string& out, const std::vector<ReportRow>& rows, const Rep
   }
   out +=
       "<table class=\"pairs repaint\" data-part=\"soon\"><thead><tr><th>Name</th><th>Wear now</th>"
-      "<th>Change (points)</th><th>Days between</th><th>Then</th><th>Change a year (points)</th>"
+      "<th>Change (points)</th><th>Days between</th><th>After as long again</th>"
+      "<th>Change a year (points)</th>"
       "<th>Priority area</th></tr></thead>\n<tbody>\n";
   for (const RepaintEntry& entry : plan.soon) {
     const ReportRow& row = rows[entry.row];
