@@ -181,7 +181,9 @@ controls=$({ grep -o -i -E '<(button|input|select|textarea|script)\b' "$work/pri
 # --- The print -----------------------------------------------------------------------------------
 print_pdf() {  # <html> <pdf>
   rm -f "$2"
-  run_browser --no-pdf-header-footer --print-to-pdf="$2" "$(url_of "$1")" >/dev/null ||
+  # Tagging is what headless Chromium does by default; the switch asks for it where it is not.
+  run_browser --no-pdf-header-footer --export-tagged-pdf --print-to-pdf="$2" "$(url_of "$1")" \
+    >/dev/null ||
     { cat "$work/browser.log" >&2; fail "chromium could not print $1"; }
   [ -s "$2" ] || fail "no PDF printed from $1"
 }
@@ -281,7 +283,7 @@ if [ "$listed" = 0 ]; then
   [ "$pages" -ge "$min_pages" ] ||
     fail "the print fills ${pages:-no} pages, fewer than $min_pages: no page break to check"
   echo "repaint_print_test: an empty repaint list on the review page, in repaint.html and its" \
-    "print ($pages page, no controls)"
+    "print (pages: $pages; no controls)"
   exit 0
 fi
 rows_and_pages "$pdf" >"$work/rows.txt" 2>"$work/pages.txt" || fail "$(cat "$work/pages.txt")"
@@ -344,5 +346,5 @@ if [ "$listed" -ge 2 ]; then
 else
   control_note="; too few rows to show the check sees splits"
 fi
-echo "repaint_print_test: $listed rows in the repaint section, repaint.html and its print" \
-  "($pages pages, no row split, no controls)$control_note"
+echo "repaint_print_test: repaint.csv's rows ($listed) in the repaint section, repaint.html and" \
+  "its print (pages: $pages; no row split, no controls)$control_note"
