@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
-# same suites again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of
-# each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
+# Debian package installed into a fresh root folder and run on the sample, the same suites again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
 # .clang-format. Run it as root: the survey tests start a one-node Slurm cluster, whose
 # slurmd runs jobs as their users. Here a test whose real component cannot start (the cluster,
 # setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a program of the build) fails with the reason.
@@ -18,6 +18,9 @@ jobs="$(nproc)"
 echo "== Release build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build" -DCROSSWALK_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+
+echo "== The Debian package, installed into a fresh root folder, on the sample" >&2
+bash "$root/scripts/check_package.sh" "$root/build"
 
 echo "== The sample run and its review page in a real browser, then a later survey compared" >&2
 page_dir="$(mktemp -d)"

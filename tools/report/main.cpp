@@ -7,7 +7,7 @@
 // Exif blocks in "../input/crosswalk/", and writes "../output/report/index.html",
 // "../output/report/results.csv", "../output/report/crossings.geojson", the repaint list
 // "../output/report/repaint.csv", "repaint.geojson" and "repaint.html", and scaled-down
-// thumbnails under "../output/report/thumbs/", each through a temporary file and a rename.
+// thumbnails under "../output/report/thumbs/", each put in place whole and flushed to disk.
 // Exit status 0 on success, 1 when the results file cannot be read or the report cannot be
 // written, 2 for a usage error, an earlier survey's table or a priority layer that cannot be
 // used (nothing is written then), 3 for an unexpected failure.
@@ -27,7 +27,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/output_tree.h"
 #include "common/command_line.h"
+#include "common/file_writes.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/geojson.h"
@@ -173,23 +175,23 @@ static int report(const Options& options) {
     priority.emplace(std::move(*reading.layer), options.repaint.priority_distance_m);
   }
 
-  const std::optional<std::string> results = cw::tools::read_whole_file(cw::tools::kResultsPath);
+  const std::string results_path = cw::app::OutputTree().results_file();
+  const std::optional<std::string> results = cw::tools::read_whole_file(results_path);
   if (!results) {
-    warn(std::string("cannot read ") + cw::tools::kResultsPath);
+    warn("cannot read " + results_path);
     return 1;
   }
   const std::vector<cw::tools::ResultRecord> records = cw::tools::parse_results_text(*results);
   for (const cw::tools::ResultRecord& r : records) {
     if (r.status == cw::tools::RecordStatus::kUnreadable) {
-      warn(std::string(cw::tools::kResultsPath) + " line " + std::to_string(r.line_number) +
-           ": cannot parse: " + r.name);
+      warn(results_path + " line " + std::to_string(r.line_number) + ": cannot parse: " + r.name);
     }
   }
 
   std::error_code ec;
   fs::create_directories(cw::tools::kReportFolder, ec);
   if (!fs::is_directory(cw::tools::kReportFolder, ec)) {
-    warn(std::string("cannot create the folder ") + cw::tools::kReportFolder);
+    warn("cannot create the folder " + cw::tools::kReportFolder);
     return 1;
   }
 
@@ -216,7 +218,7 @@ static int report(const Options& options) {
   }
   if (show_progress && !records.empty()) std::cerr << '\n';
 
-  cw::tools::attach_photos(rows, cw::tools::PhotoIndex(cw::tools::kPhotoFolder), warn);
+  cw::tools::attach_photos(rows, cw::tools::PhotoIndex(cw::app::kInputFolderPath), warn);
 
   const cw::tools::SurveyFigures survey = cw::tools::survey_figures(records);
   int positioned = 0, to_check = 0;
@@ -246,9 +248,9 @@ static int report(const Options& options) {
   const cw::tools::SurveyComparison* cmp = comparison ? &*comparison : nullptr;
 
   const cw::tools::SettingsView settings =
-      cw::tools::read_settings(cw::tools::read_whole_file(cw::tools::kSettingsPath));
+      cw::tools::read_settings(cw::tools::read_whole_file(cw::app::kSettingsPath));
   if (settings.state != cw::tools::SettingsView::State::kReady) {
-    warn(std::string("cannot read ") + cw::tools::kSettingsPath +
+    warn(std::string("cannot read ") + cw::app::kSettingsPath +
          "; the page shows the settings as unknown");
   }
 
@@ -265,8 +267,10 @@ static int report(const Options& options) {
       {folder + "repaint.html", cw::tools::build_repaint_page(rows, plan)},
   };
   for (const auto& [path, content] : outputs) {
-    if (!cw::tools::replace_file(path, content)) {
-      warn("cannot write " + path);
+    try {
+      cw::write_file_durably(path, content);
+    } catch (const cw::FileError& e) {
+      warn(e.what());
       return 1;
     }
   }

@@ -4,7 +4,7 @@
 
 #include "tools/report/page_rows.h"
 #include "tools/report/repaint_files.h"
-#include "tools/report/report_paths.h"
+#include "app/output_tree.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -197,7 +197,7 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
          std::to_string(plan.list.size()) + " crossings)</h1><p>" + shown(repaint_rule_text(plan)) +
          "</p><p class=\"note\">Wear classes: " +
          html_escape(wear_classes_text(plan.options.classes)) + ". From " +
-         html_escape(kResultsPath) + ".</p></header>\n";
+         html_escape(app::OutputTree().results_file()) + ".</p></header>\n";
   if (plan.list.empty()) {
     out += "<p>No crossing is on the list.</p>\n</body>\n</html>\n";
     return out;
