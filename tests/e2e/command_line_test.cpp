@@ -81,9 +81,9 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
 
 std::vector<Call> calls() {
   std::vector<Call> all;
-  for (const char* program :
-       {"crosswalk", "crosswalk_generate", "crosswalk_report", "crosswalk_calibrate",
-        "crosswalk_survey", "crosswalk_bench", "crosswalk_flag_figures"}) {
+  for (const char* program : {"crosswalk", "crosswalk_generate", "crosswalk_report",
+                              "crosswalk_calibrate", "crosswalk_survey", "crosswalk_bench",
+                              "crosswalk_flag_figures", "crosswalk_repaint_figures"}) {
     all.push_back(Call{program, {"--help"}, 0, true, false});
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));
