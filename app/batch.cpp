@@ -1,14 +1,12 @@
 #include "app/batch.h"
-#include "app/write_failures.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <opencv2/core/utility.hpp>
 
-#include "app/console.h"
-#include "app/image_loader.h"
+#include "app/write_failures.h"
+#include "common/console.h"
 #include "common/parallel.h"
-#include "locate/crosswalk.h"
 #include "locate/locator.h"
 #include "locate/working_set.h"
 
@@ -117,8 +115,7 @@ std::uint64_t room_for_workers(unsigned workers, std::uint64_t largest_photo, st
 }
 
 Batch::Batch(const Settings& settings, const OutputTree& output, unsigned cpus)
-    : settings_(settings),
-      output_(output),
+    : stages_(settings, output),
       cpus_(cpus == 0 ? hardware_threads() : cpus),
       room_(measure_room()) {}
 
@@ -130,7 +127,7 @@ void Batch::check_photos(const std::string& folder, const std::vector<std::strin
   photos_ = app::check_photos(folder, files, budget, plan.workers);
 }
 
-void Batch::load_templates(const std::string& folder) { templates_ = image_read(folder); }
+void Batch::load_templates(const std::string& folder) { templates_ = stages_.image_read(folder); }
 
 std::uint64_t Batch::template_bytes() const {
   std::uint64_t bytes = 0;
@@ -154,21 +151,16 @@ Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
   run.options.workers = plan.workers;
   run.options.budget = run.budget.get();
   run.options.hooks = hooks;
+  run.options.read = [](std::size_t, const PhotoFile& photo) {
+    return decode_checked_photo(photo);
+  };
   return run;
 }
 
-void Batch::run(const locate::RunHooks& hooks) {
+void Batch::run(locate::LineSink& lines, const locate::RunHooks& hooks) {
   const WriteFailuresSummary summary;
   const PlannedRun planned = plan_run(hooks);
-  locate::crosswalk(settings_, output_)
-      .cw_detector(photos_, templates_, locate::methods[1], planned.options);
-}
-
-void Batch::run_into(locate::LineSink& lines, const locate::RunHooks& hooks) {
-  const WriteFailuresSummary summary;
-  const PlannedRun planned = plan_run(hooks);
-  locate::run_photos(locate::crosswalk(settings_, output_), photos_, templates_, locate::methods[1],
-                     lines, planned.options);
+  stages_.cw_detector(photos_, templates_, locate::methods[1], lines, planned.options);
 }
 
 }  // namespace cw::app

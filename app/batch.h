@@ -2,7 +2,7 @@
 // One batch of photos from check to records, in the steps the driver prints between: the check
 // of the photos, the templates, and the run of the workers, sized to the memory the process has.
 // The program runs one batch over the photo folder into the results file; a cluster task runs
-// one over its shard of the listing into a part file of its own.
+// one over its shard of the listing into a part file of its own (see app/driver.h).
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "app/photo_check.h"
 #include "common/named_image.h"
 #include "common/settings.h"
+#include "locate/crosswalk.h"
 #include "locate/runner.h"
 
 namespace cw::app {
@@ -49,16 +50,13 @@ class Batch {
   // memory room (see check_photos). Throws OutOfMemory.
   void check_photos(const std::string& folder, const std::vector<std::string>& files);
 
-  // Decodes every template of `folder`; they are held for the whole run. Throws OutOfMemory.
+  // Decodes every template of `folder` (crosswalk::image_read); they are held for the whole run.
+  // Throws OutOfMemory.
   void load_templates(const std::string& folder);
 
   // Plans the workers (warning when the memory lowers their count) and runs the checked photos
-  // through cw_detector: the results file is emptied and gets their lines. Throws RunAborted
-  // and OutOfMemory.
-  void run(const locate::RunHooks& hooks = {});
-
-  // The same, with the lines going to `lines`; the results file is not touched.
-  void run_into(locate::LineSink& lines, const locate::RunHooks& hooks = {});
+  // through cw_detector into `lines`. Throws RunAborted and OutOfMemory.
+  void run(locate::LineSink& lines, const locate::RunHooks& hooks = {});
 
   const std::vector<PhotoFile>& photos() const { return photos_; }
   const std::vector<NamedImage>& templates() const { return templates_; }
@@ -72,8 +70,7 @@ class Batch {
   PlannedRun plan_run(const locate::RunHooks& hooks) const;
   std::uint64_t template_bytes() const;
 
-  const Settings& settings_;
-  const OutputTree& output_;
+  const locate::crosswalk stages_;
   const unsigned cpus_;
   const MemoryRoom room_;
   // Threads that decoded the photos' check. malloc keeps the arena of each thread that ended for

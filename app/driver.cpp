@@ -1,25 +1,19 @@
 #include "app/driver.h"
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
 #include "app/batch.h"
-#include "app/console.h"
 #include "app/image_loader.h"
+#include "app/results_file.h"
 #include "app/settings_reader.h"
-#include "app/stage_files.h"
 #include "common/command_line.h"
+#include "common/console.h"
 #include "common/out_of_memory.h"
+#include "common/stopwatch.h"
 
 namespace cw::app {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The run's own messages: standard output, flushed at once so that they interleave sensibly
 // with the progress shown on standard error.
@@ -44,34 +38,33 @@ std::string one_line(std::string what) {
   return what;
 }
 
-int out_of_memory(const char* what) {
-  report_error("out of memory: " + one_line(what) +
-               "; the run stops, and the results lines of the photos before it are kept");
-  return kExitInternal;
-}
-
 }  // namespace
 
-void main(const Settings& settings, const OutputTree& output, const DriverOptions& options) {
+void ResultsFile::begin() { empty_results_file(tree_); }
+
+void ResultsFile::append(const std::string& line) { append_results_line(tree_, line); }
+
+void main(const Settings& settings, const OutputTree& output, locate::LineSink& lines,
+          const DriverOptions& options) {
   Batch batch(settings, output, options.workers);
   say("\n[input images loading...]");
-  const Clock::time_point load_start = Clock::now();
+  const Stopwatch loading;
   say("crosswalk images...");
-  batch.check_photos(options.input_folder, list_photo_files(options.input_folder));
+  batch.check_photos(options.input_folder,
+                     options.files ? *options.files : list_photo_files(options.input_folder));
   say("template images...");
   batch.load_templates(options.template_folder);
-  say_time("[input images loaded(time taken:%.2f s)!]", seconds_since(load_start));
+  say_time("[input images loaded(time taken:%.2f s)!]", loading.seconds());
   say("\n[crosswalk detecting and counting...]");
-  const Clock::time_point detect_start = Clock::now();
+  const Stopwatch detecting;
   if (!batch.photos().empty() && batch.templates().empty()) {
     warn(std::string("no templates in ") + options.template_folder + "; no photo can be located");
   }
-  batch.run(options.hooks);
-  say_time("[crosswalk detected(time taken:%.2f s)!]", seconds_since(detect_start));
+  batch.run(lines, options.hooks);
+  say_time("[crosswalk detected(time taken:%.2f s)!]", detecting.seconds());
 }
 
-int run_program(const DriverOptions& options) {
-  quiet_opencv_log();
+int run_batch(const OutputTree& output, locate::LineSink& lines, const DriverOptions& options) {
   try {
     Settings settings;
     try {
@@ -80,17 +73,26 @@ int run_program(const DriverOptions& options) {
       report_error(std::string(e.what()) + "; the run does not start");
       return kExitBadSettings;
     }
-    const OutputTree output(kOutputFolderPath);
-    main(settings, output, options);
+    main(settings, output, lines, options);
     return kExitOk;
   } catch (const RunAborted& e) {
-    report_error(std::string(e.what()) + "; the run stops");
+    report_error(std::string(e.what()) + "; " + options.stopped);
     return kExitRunAborted;
   } catch (const std::exception& e) {
-    if (is_out_of_memory(e)) return out_of_memory(e.what());
-    report_error("unexpected failure: " + one_line(e.what()));
+    if (is_out_of_memory(e)) {
+      report_error("out of memory: " + one_line(e.what()) + "; " + options.stopped_out_of_memory);
+    } else {
+      report_error("unexpected failure: " + one_line(e.what()));
+    }
     return kExitInternal;
   }
+}
+
+int run_program(const DriverOptions& options) {
+  quiet_opencv_log();
+  const OutputTree output(kOutputFolderPath);
+  ResultsFile results(output);
+  return run_batch(output, results, options);
 }
 
 }  // namespace cw::app

@@ -1,5 +1,11 @@
 #pragma once
-// The run driver: checks the photos, loads the templates and hands both to cw_detector.
+// The run driver: checks the photos, loads the templates and hands both to cw_detector; and the
+// one way a batch is run as a program, by crosswalk over the photo folder and by each task of a
+// survey over its shard, with its failures told on standard error and mapped to exit statuses.
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/output_tree.h"
 #include "common/settings.h"
@@ -16,22 +22,47 @@ enum ExitStatus : int {
   kExitInternal = 3,     // an unexpected failure, or memory exhausted
 };
 
+// The results file of `tree` as the place where a run's lines go: emptied when the run begins,
+// one line appended per photo and the file closed again. Throws RunAborted.
+class ResultsFile : public locate::LineSink {
+ public:
+  explicit ResultsFile(const OutputTree& tree) : tree_(tree) {}
+  void begin() override;
+  void append(const std::string& line) override;
+
+ private:
+  const OutputTree& tree_;
+};
+
 // What the driver may be told besides the settings; the program itself uses the defaults.
 struct DriverOptions {
   unsigned workers = 0;  // most photos at a time; 0: the hardware threads
   const char* input_folder = kInputFolderPath;
   const char* template_folder = kTemplateFolderPath;
+  // The photo files of `input_folder` to run, in listing order; none: every photo file the
+  // folder lists.
+  std::optional<std::vector<std::string>> files;
   locate::RunHooks hooks;
+  // How the message of a batch that stops ends: after the lines could not be written, and after
+  // memory ran out.
+  const char* stopped = "the run stops";
+  const char* stopped_out_of_memory =
+      "the run stops, and the results lines of the photos before it are kept";
 };
 
 // The driver: prints the six run messages on standard output, checks the photos of
 // `input_folder` and loads the templates of `template_folder`, and runs cw_detector with
-// TM_CCOEFF_NORMED over them with as many workers as the memory allows. Throws RunAborted when
-// the results file cannot be written and OutOfMemory when memory is exhausted.
-void main(const Settings& settings, const OutputTree& output, const DriverOptions& options = {});
+// TM_CCOEFF_NORMED over them into `lines`, with as many workers as the memory allows. Throws
+// RunAborted when a line cannot be written and OutOfMemory when memory is exhausted.
+void main(const Settings& settings, const OutputTree& output, locate::LineSink& lines,
+          const DriverOptions& options = {});
 
-// The whole program: reads the settings, runs the driver and maps every failure to a message on
-// standard error and an exit status.
+// A batch as a program runs it: reads the settings, runs the driver into `lines` (its outputs
+// going under `output`) and tells every failure in one line on standard error, returning the
+// exit status.
+int run_batch(const OutputTree& output, locate::LineSink& lines, const DriverOptions& options = {});
+
+// The whole program: the batch over the photo folder into the results file.
 int run_program(const DriverOptions& options = {});
 
 }  // namespace cw::app

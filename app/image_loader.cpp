@@ -1,10 +1,11 @@
 #include "app/image_loader.h"
 
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <system_error>
 
-#include "app/console.h"
-#include "app/photo_check.h"
+#include "common/console.h"
+#include "common/out_of_memory.h"
 
 namespace cw::app {
 namespace {
@@ -44,6 +45,19 @@ std::vector<std::string> list_photo_files(const std::string& folder_path) {
   return names;
 }
 
+cv::Mat decode_image(const std::string& path) {
+  try {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, "decoding " + path);
+    return cv::Mat();  // OpenCV refused the file itself (too many pixels, say)
+  }
+}
+
+void warn_undecodable(const std::string& path) {
+  warn("cannot decode " + path + " as an image; it is skipped");
+}
+
 std::vector<NamedImage> image_read(const std::string& folder_path) {
   const std::vector<std::string> files = list_photo_files(folder_path);
   std::vector<NamedImage> images;
@@ -53,7 +67,7 @@ std::vector<NamedImage> image_read(const std::string& folder_path) {
     const std::string path = folder_path + files[i];
     cv::Mat image = decode_image(path);
     if (image.empty()) {
-      warn("cannot decode " + path + " as an image; it is skipped");
+      warn_undecodable(path);
     } else {
       images.push_back(NamedImage{base_name(files[i]), std::move(image)});
     }

@@ -1,7 +1,14 @@
 #include "app/output_tree.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
 #include <system_error>
+
+#include "app/write_failures.h"
+#include "common/file_writes.h"
+#include "common/out_of_memory.h"
 
 namespace cw::app {
 
@@ -20,6 +27,65 @@ bool OutputTree::prepare_stage_folder(const char* stage) const {
     fs::create_directory(folder, ec);  // one level only; a missing root makes this fail
   }
   return fs::is_directory(folder, ec);
+}
+
+bool write_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name,
+                       const cv::Mat& image) {
+  const std::string path = tree.stage_file(stage, base_name, ".jpg");
+  if (!tree.prepare_stage_folder(stage)) {
+    run_write_failures().failed(path, "no folder " + tree.root() + stage);
+    return false;
+  }
+  bool ok = false;
+  errno = 0;
+  try {
+    ok = cv::imwrite(path, image);
+  } catch (const cv::Exception& e) {
+    rethrow_if_out_of_memory(e, "writing " + path);
+  }
+  // imwrite gives no reason; what the file system said last is it (no space left on device).
+  const int err = errno;
+  if (!ok) {
+    run_write_failures().failed(path, err != 0 ? std::strerror(err) : "the JPEG writer failed");
+  }
+  return ok;
+}
+
+cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name) {
+  const std::string path = tree.stage_file(stage, base_name, ".jpg");
+  try {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    rethrow_if_out_of_memory(e, "reading back " + path);
+    return cv::Mat();
+  }
+}
+
+cv::Mat read_stage_image_to_draw_on(const OutputTree& tree, const char* from_stage,
+                                    const char* for_stage, const std::string& base_name) {
+  cv::Mat drawing = read_stage_image(tree, from_stage, base_name);
+  if (drawing.empty()) {
+    run_write_failures().failed(
+        tree.stage_file(for_stage, base_name, ".jpg"),
+        "cannot read back " + tree.stage_file(from_stage, base_name, ".jpg"));
+  }
+  return drawing;
+}
+
+bool write_stage_text(const OutputTree& tree, const char* stage, const std::string& base_name,
+                      const char* extension, const std::string& text) {
+  const std::string path = tree.stage_file(stage, base_name, extension);
+  if (!tree.prepare_stage_folder(stage)) {
+    run_write_failures().failed(path, "no folder " + tree.root() + stage);
+    return false;
+  }
+  try {
+    write_file(path, text);
+  } catch (const FileError& e) {
+    run_write_failures().failed(path, e.reason());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace cw::app

@@ -1,6 +1,10 @@
 #pragma once
-// The fixed input and output paths, and the rule by which a stage folder comes into being.
+// The fixed input and output paths, the rule by which a stage folder comes into being, and the
+// files of the stage folders. A stage file that cannot be written is counted with the run's
+// write failures (app/write_failures.h) and the run goes on: the stage files are diagnostic, the
+// results file (app/results_file.h) is what counts.
 
+#include <opencv2/core.hpp>
 #include <string>
 
 namespace cw::app {
@@ -44,5 +48,24 @@ class OutputTree {
  private:
   std::string root_;
 };
+
+// Applies the folder rule to `stage`, then writes `image` as "<stage>/<base_name>.jpg" (JPEG at
+// OpenCV's default quality). False when it cannot; the failure is counted.
+bool write_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name,
+                       const cv::Mat& image);
+
+// Reads "<stage>/<base_name>.jpg" back as a 3-channel colour image; empty when it cannot.
+cv::Mat read_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name);
+
+// The image "<from_stage>/<base_name>.jpg" as written, to draw the image of `for_stage` on. When
+// it cannot be read back, the image of `for_stage` is counted with the files that cannot be
+// written: on a full disk this follows every image that could not be written before it.
+cv::Mat read_stage_image_to_draw_on(const OutputTree& tree, const char* from_stage,
+                                    const char* for_stage, const std::string& base_name);
+
+// Applies the folder rule to `stage`, then creates or replaces "<stage>/<base_name><extension>"
+// holding exactly `text`. False when it cannot; the failure is counted.
+bool write_stage_text(const OutputTree& tree, const char* stage, const std::string& base_name,
+                      const char* extension, const std::string& text);
 
 }  // namespace cw::app

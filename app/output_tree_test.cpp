@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/stage_files.h"
 #include "tests/support/test_files.h"
 
 namespace cw::app {
@@ -44,30 +43,6 @@ TEST_F(OutputFolder, LeavesAPlainFileStandingWhereAFolderShouldBe) {
   EXPECT_FALSE(tree().prepare_stage_folder(kStageHsv));
   EXPECT_TRUE(fs::is_regular_file(dir_ / "img_hsv"));
   EXPECT_FALSE(write_stage_text(tree(), kStageHsv, "p", ".json", "[]"));
-}
-
-TEST_F(OutputFolder, ResultsFileIsEmptiedThenAppended) {
-  std::ofstream(dir_ / "results.txt") << "old line\n";
-  empty_results_file(tree());
-  EXPECT_EQ(fs::file_size(dir_ / "results.txt"), 0u);
-  append_results_line(tree(), "a\n");
-  append_results_line(tree(), "b\n");
-  std::ifstream in(dir_ / "results.txt");
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "a\nb\n");
-}
-
-TEST_F(OutputFolder, UnwritableResultsFileAbortsTheRun) {
-  const OutputTree missing_root((dir_ / "absent").string() + "/");
-  try {
-    empty_results_file(missing_root);
-    FAIL() << "no error";
-  } catch (const RunAborted& e) {
-    EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
-  }
-  fs::create_directories(dir_ / "results.txt");
-  EXPECT_THROW(empty_results_file(tree()), RunAborted);
-  EXPECT_THROW(append_results_line(tree(), "x\n"), RunAborted);
 }
 
 TEST_F(OutputFolder, CornerFileIsReplacedExactly) {

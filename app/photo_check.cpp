@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 
-#include "app/console.h"
 #include "app/image_loader.h"
 #include "app/photo_header.h"
+#include "common/console.h"
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
 
@@ -18,15 +17,6 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileStamp{static_cast<std::uintmax_t>(st.st_size),
                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-cv::Mat decode_image(const std::string& path) {
-  try {
-    return cv::imread(path, cv::IMREAD_COLOR);
-  } catch (const std::exception& e) {
-    rethrow_if_out_of_memory(e, "decoding " + path);
-    return cv::Mat();  // OpenCV refused the file itself (too many pixels, say)
-  }
 }
 
 std::uint64_t decoding_bytes(cv::Size size) {
@@ -70,10 +60,20 @@ std::vector<PhotoFile> check_photos(const std::string& folder,
     if (checked[i]) {
       photos.push_back(std::move(*checked[i]));
     } else {
-      warn("cannot decode " + folder + files[i] + " as an image; it is skipped");
+      warn_undecodable(folder + files[i]);
     }
   }
   return photos;
+}
+
+cv::Mat decode_checked_photo(const PhotoFile& photo) {
+  cv::Mat image = decode_image(photo.path);
+  if (!image.empty()) return image;
+  const std::optional<FileStamp> now = file_stamp(photo.path);
+  if (now && *now == photo.stamp) {
+    throw OutOfMemory("decoding " + photo.path + " again, unchanged since the check decoded it");
+  }
+  return image;
 }
 
 }  // namespace cw::app

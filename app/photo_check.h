@@ -10,35 +10,12 @@
 #include <vector>
 
 #include "common/memory_budget.h"
+#include "common/photo_file.h"
 
 namespace cw::app {
 
-// What identifies a file's content without reading it: its size and modification time.
-struct FileStamp {
-  std::uintmax_t bytes = 0;
-  std::int64_t modified_ns = 0;
-  bool operator==(const FileStamp& o) const {
-    return bytes == o.bytes && modified_ns == o.modified_ns;
-  }
-  bool operator!=(const FileStamp& o) const { return !(*this == o); }
-};
-
 // The stamp of the file at `path` now; nullopt when it cannot be read.
 std::optional<FileStamp> file_stamp(const std::string& path);
-
-// A photo that decoded in the check.
-struct PhotoFile {
-  std::string name;  // base name: every output of the photo is named by it
-  std::string path;  // folder path and file name
-  cv::Size size;     // width and height as decoded (turned upright by its Exif orientation)
-  FileStamp stamp;   // as it was before the check decoded it
-};
-
-// Decodes `path` with OpenCV's imread in its default colour mode: 8-bit, 3 channels,
-// blue-green-red, grey files expanded, JPEGs turned upright by their orientation tag. Empty when
-// the file does not decode; throws OutOfMemory when an allocation fails, which imread either
-// throws or (inside the JPEG decoder) reports as an empty image: the caller tells the two apart.
-cv::Mat decode_image(const std::string& path);
 
 // Memory that decoding a photo of `size` needs: the image and, when its orientation turns it,
 // a second copy.
@@ -52,5 +29,10 @@ std::uint64_t decoding_bytes(cv::Size size);
 std::vector<PhotoFile> check_photos(const std::string& folder,
                                     const std::vector<std::string>& files, MemoryBudget& budget,
                                     unsigned threads);
+
+// The checked photo decoded again, by the worker that processes it. Empty when the file no
+// longer decodes because it changed since the check; when it is unchanged, imread's empty image
+// can only mean that memory ran out, and OutOfMemory is thrown.
+cv::Mat decode_checked_photo(const PhotoFile& photo);
 
 }  // namespace cw::app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/console.h"
+#include "common/console.h"
 
 namespace cw::app {
 

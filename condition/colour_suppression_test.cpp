@@ -9,12 +9,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/images.h"
+
 namespace cw::condition {
 namespace {
 
-bool same(const cv::Mat& a, const cv::Mat& b) {
-  return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-}
+using test_support::same_pixels;
 
 cv::Mat row_of(const std::vector<cv::Vec3b>& pixels) {
   cv::Mat img(1, static_cast<int>(pixels.size()), CV_8UC3);
@@ -81,8 +81,8 @@ TEST(ColourSuppression, HighThresholdKeepsAndNegativeThresholdFlattensTheImage) 
   rng.fill(img, cv::RNG::UNIFORM, 0, 256);
   const cv::Mat original = img.clone();
 
-  EXPECT_TRUE(same(hsv(img, 255), img));
-  EXPECT_TRUE(same(hsv(img, 255.0001), img));
+  EXPECT_TRUE(same_pixels(hsv(img, 255), img));
+  EXPECT_TRUE(same_pixels(hsv(img, 255.0001), img));
 
   const cv::Mat flat = hsv(img, -1);
   const cv::Scalar s = cv::sum(img);
@@ -90,9 +90,10 @@ TEST(ColourSuppression, HighThresholdKeepsAndNegativeThresholdFlattensTheImage) 
   const cv::Vec3b mean(static_cast<uchar>(static_cast<int>(s[0]) / static_cast<int>(count)),
                        static_cast<uchar>(static_cast<int>(s[1]) / static_cast<int>(count)),
                        static_cast<uchar>(static_cast<int>(s[2]) / static_cast<int>(count)));
-  EXPECT_TRUE(same(flat, cv::Mat(img.size(), CV_8UC3, cv::Scalar(mean[0], mean[1], mean[2]))));
+  EXPECT_TRUE(
+      same_pixels(flat, cv::Mat(img.size(), CV_8UC3, cv::Scalar(mean[0], mean[1], mean[2]))));
 
-  EXPECT_TRUE(same(img, original)) << "the input must not change";
+  EXPECT_TRUE(same_pixels(img, original)) << "the input must not change";
 }
 
 TEST(ColourSuppression, GreyPixelsKeepTheirValueForEveryNonNegativeThreshold) {

@@ -48,15 +48,4 @@ cv::Mat close_mask(const cv::Mat& otsu, int num_morpho_iter) {
   return repeat(dilated, Morph::kErode, n, kernel);
 }
 
-cv::Mat gray(const cv::Mat& bgr, int num_morpho_iter) {
-  return close_mask(otsu_mask(bgr), num_morpho_iter);
-}
-
-Masks make_masks(const cv::Mat& img_hsv, int num_morpho_iter) {
-  Masks masks;
-  masks.raw = otsu_mask(img_hsv);
-  masks.closed = close_mask(masks.raw, num_morpho_iter);
-  return masks;
-}
-
 }  // namespace cw::condition

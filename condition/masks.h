@@ -17,17 +17,4 @@ cv::Mat otsu_mask(const cv::Mat& bgr);
 // gaps up to 5n pixels wide are filled. Returns a new mask; the input is not changed.
 cv::Mat close_mask(const cv::Mat& otsu, int num_morpho_iter);
 
-// The closed mask of an image: close_mask(otsu_mask(bgr), num_morpho_iter).
-cv::Mat gray(const cv::Mat& bgr, int num_morpho_iter);
-
-// Both masks of one photo, made from a single Otsu pass.
-struct Masks {
-  cv::Mat closed;  // the closed mask, used for the axis, the stripe runs and the paint band
-  cv::Mat raw;     // the Otsu mask without closing, used for the wear rate
-};
-
-// Makes both masks of the colour-suppressed image; `closed` is the closing of `raw`, and the two
-// never share pixel storage.
-Masks make_masks(const cv::Mat& img_hsv, int num_morpho_iter);
-
 }  // namespace cw::condition

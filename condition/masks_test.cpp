@@ -7,14 +7,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/images.h"
+
 namespace cw::condition {
 namespace {
 
-bool same(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return false;
-  const cv::Mat differs = a != b;
-  return cv::countNonZero(differs.reshape(1)) == 0;
-}
+using test_support::same_pixels;
 
 cv::Mat black(int rows, int cols) { return cv::Mat::zeros(rows, cols, CV_8U); }
 
@@ -51,11 +49,11 @@ TEST(CloseMask, LonePixelAwayFromTheBorderMovesNRightAndNDown) {
   for (const Case& c : cases) {
     const cv::Mat mask = with_white(black(size, size), {cv::Rect(c.x, c.y, 1, 1)});
     const cv::Mat expected = with_white(black(size, size), {cv::Rect(c.x + c.n, c.y + c.n, 1, 1)});
-    EXPECT_TRUE(same(close_mask(mask, c.n), expected)) << "n " << c.n << " at " << c.x;
+    EXPECT_TRUE(same_pixels(close_mask(mask, c.n), expected)) << "n " << c.n << " at " << c.x;
 
-    const Masks masks = make_masks(as_bgr(mask), c.n);
-    EXPECT_TRUE(same(masks.raw, mask)) << "raw mask keeps the pixel in place";
-    EXPECT_TRUE(same(masks.closed, expected));
+    const cv::Mat raw = otsu_mask(as_bgr(mask));
+    EXPECT_TRUE(same_pixels(raw, mask)) << "raw mask keeps the pixel in place";
+    EXPECT_TRUE(same_pixels(close_mask(raw, c.n), expected));
   }
 }
 
@@ -63,7 +61,7 @@ TEST(CloseMask, RectangleKeepsItsSizeAndMoves) {
   for (const int n : {1, 2}) {
     const cv::Mat mask = with_white(black(60, 70), {cv::Rect(20, 15, 8, 5)});
     const cv::Mat expected = with_white(black(60, 70), {cv::Rect(20 + n, 15 + n, 8, 5)});
-    EXPECT_TRUE(same(close_mask(mask, n), expected)) << "n " << n;
+    EXPECT_TRUE(same_pixels(close_mask(mask, n), expected)) << "n " << n;
   }
 }
 
@@ -80,7 +78,7 @@ TEST(CloseMask, FillsGapsUpToFiveNColumns) {
     const cv::Point shift(c.n, c.n);
     const cv::Mat expected = c.closes ? with_white(black(60, 80), {(left | right) + shift})
                                       : with_white(black(60, 80), {left + shift, right + shift});
-    EXPECT_TRUE(same(close_mask(mask, c.n), expected)) << "n " << c.n << ", gap " << c.gap;
+    EXPECT_TRUE(same_pixels(close_mask(mask, c.n), expected)) << "n " << c.n << ", gap " << c.gap;
   }
 }
 
@@ -104,15 +102,17 @@ TEST(CloseMask, ClippedWindowsNearTheBorder) {
   };
   for (const Case& c : cases) {
     const cv::Mat mask = with_white(black(size, size), {c.white});
-    EXPECT_TRUE(same(close_mask(mask, 1), with_white(black(size, size), {c.expected}))) << c.what;
+    EXPECT_TRUE(same_pixels(close_mask(mask, 1), with_white(black(size, size), {c.expected})))
+        << c.what;
   }
 }
 
 TEST(CloseMask, CountsBelowOneActAsOne) {
   const cv::Mat mask = sprinkled(50, 60, 7);
   const cv::Mat once = close_mask(mask, 1);
-  ASSERT_FALSE(same(once, close_mask(mask, 2))) << "the mask must tell the counts apart";
-  for (const int n : {0, -3, -2147483647 - 1}) EXPECT_TRUE(same(close_mask(mask, n), once)) << n;
+  ASSERT_FALSE(same_pixels(once, close_mask(mask, 2))) << "the mask must tell the counts apart";
+  for (const int n : {0, -3, -2147483647 - 1})
+    EXPECT_TRUE(same_pixels(close_mask(mask, n), once)) << n;
 }
 
 TEST(CloseMask, EqualsOneClosingWithTheWideWindow) {
@@ -124,16 +124,17 @@ TEST(CloseMask, EqualsOneClosingWithTheWideWindow) {
     cv::Mat dilated, expected;
     cv::dilate(mask, dilated, wide, anchor);
     cv::erode(dilated, expected, wide, anchor);
-    EXPECT_TRUE(same(close_mask(mask, n), expected)) << "n " << n;
-    EXPECT_FALSE(same(close_mask(mask, n + 1), expected)) << "the mask must tell n from n + 1";
+    EXPECT_TRUE(same_pixels(close_mask(mask, n), expected)) << "n " << n;
+    EXPECT_FALSE(same_pixels(close_mask(mask, n + 1), expected))
+        << "the mask must tell n from n + 1";
   }
 }
 
 TEST(CloseMask, UniformMasksAreUnchanged) {
   for (const int n : {1, 2, 5}) {
     const cv::Mat white(30, 25, CV_8U, cv::Scalar(255));
-    EXPECT_TRUE(same(close_mask(white, n), white)) << n;
-    EXPECT_TRUE(same(close_mask(black(30, 25), n), black(30, 25))) << n;
+    EXPECT_TRUE(same_pixels(close_mask(white, n), white)) << n;
+    EXPECT_TRUE(same_pixels(close_mask(black(30, 25), n), black(30, 25))) << n;
   }
 }
 
@@ -141,15 +142,15 @@ TEST(CloseMask, HugeCountGivesTheSaturatedResult) {
   // Repeated dilation of any white pixel fills the image; erosion then cannot take it back.
   const cv::Mat mask = with_white(black(20, 30), {cv::Rect(9, 4, 1, 1)});
   const cv::Mat white(20, 30, CV_8U, cv::Scalar(255));
-  EXPECT_TRUE(same(close_mask(mask, 2147483647), white));
-  EXPECT_TRUE(same(close_mask(black(20, 30), 2147483647), black(20, 30)));
+  EXPECT_TRUE(same_pixels(close_mask(mask, 2147483647), white));
+  EXPECT_TRUE(same_pixels(close_mask(black(20, 30), 2147483647), black(20, 30)));
 }
 
 TEST(CloseMask, LeavesItsInputAlone) {
   const cv::Mat mask = sprinkled(20, 20, 3);
   const cv::Mat copy = mask.clone();
   close_mask(mask, 2);
-  EXPECT_TRUE(same(mask, copy));
+  EXPECT_TRUE(same_pixels(mask, copy));
 }
 
 TEST(OtsuMask, SeparatesBrightFromDarkUsingBlueGreenRedWeights) {
@@ -159,7 +160,7 @@ TEST(OtsuMask, SeparatesBrightFromDarkUsingBlueGreenRedWeights) {
   img(cv::Rect(3, 2, 5, 4)).setTo(cv::Scalar(0, 0, 255));
   const cv::Mat mask = otsu_mask(img);
   ASSERT_EQ(mask.type(), CV_8UC1);
-  EXPECT_TRUE(same(mask, with_white(black(10, 12), {cv::Rect(3, 2, 5, 4)})));
+  EXPECT_TRUE(same_pixels(mask, with_white(black(10, 12), {cv::Rect(3, 2, 5, 4)})));
 }
 
 TEST(OtsuMask, ThresholdLiesBetweenTwoGreyClusters) {
@@ -173,41 +174,37 @@ TEST(OtsuMask, ThresholdLiesBetweenTwoGreyClusters) {
       if (bright) expected.at<uchar>(y, x) = 255;
     }
   }
-  EXPECT_TRUE(same(otsu_mask(img), expected));
+  EXPECT_TRUE(same_pixels(otsu_mask(img), expected));
 }
 
-TEST(Masks, BothMasksHoldOnlyBlackAndWhiteAndAgreeWithTheStages) {
+TEST(Masks, BothMasksHoldOnlyBlackAndWhite) {
   cv::Mat img(40, 50, CV_8UC3);
   cv::RNG rng(2024);
   rng.fill(img, cv::RNG::UNIFORM, 0, 256);
   const cv::Mat original = img.clone();
   for (const int n : {1, 3}) {
-    const Masks masks = make_masks(img, n);
-    ASSERT_EQ(masks.raw.type(), CV_8UC1);
-    ASSERT_EQ(masks.closed.type(), CV_8UC1);
-    EXPECT_EQ(masks.raw.size(), img.size());
-    EXPECT_EQ(masks.closed.size(), img.size());
-    EXPECT_TRUE(only_black_and_white(masks.raw));
-    EXPECT_TRUE(only_black_and_white(masks.closed));
-    EXPECT_TRUE(same(masks.raw, otsu_mask(img)));
-    EXPECT_TRUE(same(masks.closed, close_mask(masks.raw, n)));
-    EXPECT_TRUE(same(masks.closed, gray(img, n)));
-    EXPECT_FALSE(same(masks.closed, masks.raw)) << "closing must do something here";
+    const cv::Mat raw = otsu_mask(img);
+    const cv::Mat closed = close_mask(raw, n);
+    ASSERT_EQ(raw.type(), CV_8UC1);
+    ASSERT_EQ(closed.type(), CV_8UC1);
+    EXPECT_EQ(raw.size(), img.size());
+    EXPECT_EQ(closed.size(), img.size());
+    EXPECT_TRUE(only_black_and_white(raw));
+    EXPECT_TRUE(only_black_and_white(closed));
+    EXPECT_FALSE(same_pixels(closed, raw)) << "closing must do something here";
 
     // The two masks are separate images: later stages may draw on or rotate one of them.
-    const cv::Mat raw_before = masks.raw.clone();
-    cv::Mat closed = masks.closed;
-    closed.setTo(0);
-    EXPECT_TRUE(same(masks.raw, raw_before));
+    const cv::Mat raw_before = raw.clone();
+    cv::Mat drawn_on = closed;
+    drawn_on.setTo(0);
+    EXPECT_TRUE(same_pixels(raw, raw_before));
   }
-  EXPECT_TRUE(same(img, original)) << "the input must not change";
+  EXPECT_TRUE(same_pixels(img, original)) << "the input must not change";
 }
 
 TEST(Masks, EmptyImageGivesEmptyMasks) {
-  const Masks masks = make_masks(cv::Mat(), 2);
-  EXPECT_TRUE(masks.raw.empty());
-  EXPECT_TRUE(masks.closed.empty());
-  EXPECT_TRUE(gray(cv::Mat(), 1).empty());
+  EXPECT_TRUE(otsu_mask(cv::Mat()).empty());
+  EXPECT_TRUE(close_mask(cv::Mat(), 2).empty());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "locate/crop_window.h"
 
-#include <opencv2/imgproc.hpp>
-
 namespace cw::locate {
 
 CropWindow crop_window(const TemplateBox& box, cv::Size photo_size) {
@@ -19,12 +17,6 @@ CropWindow crop_window(const TemplateBox& box, cv::Size photo_size) {
   win.x_max = x_max < w ? x_max : w - 1;
   win.y_max = y_max < h ? y_max : h - 1;
   return win;
-}
-
-cv::Mat stretch_crop(const cv::Mat& photo, const CropWindow& window, cv::Size size) {
-  cv::Mat stretched;
-  cv::resize(photo(window.crop_rect()), stretched, size, 0, 0, cv::INTER_LINEAR);
-  return stretched;
 }
 
 }  // namespace cw::locate

@@ -28,8 +28,4 @@ struct CropWindow {
 // Example: 800 x 600, box (300, 200)-(500, 400) gives 100, 194, 700, 406.
 CropWindow crop_window(const TemplateBox& box, cv::Size photo_size);
 
-// The photo's pixels inside the window, stretched in each direction on its own to `size` with
-// bilinear interpolation. The window must not be empty.
-cv::Mat stretch_crop(const cv::Mat& photo, const CropWindow& window, cv::Size size);
-
 }  // namespace cw::locate

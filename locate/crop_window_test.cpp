@@ -32,20 +32,5 @@ TEST(CropWindow, CropExcludesTheMaxEnds) {
   EXPECT_TRUE((CropWindow{0, 5, 10, 4}).empty());
 }
 
-TEST(CropWindow, StretchesTheCropToThePhotoSizeWithoutTheLastColumnAndRow) {
-  // Columns numbered by their blue value; the last column and row are marked red.
-  cv::Mat photo(6, 8, CV_8UC3, cv::Scalar(0, 0, 0));
-  for (int x = 0; x < 8; ++x) photo.col(x).setTo(cv::Scalar(10 * x, 0, 0));
-  photo.col(7).setTo(cv::Scalar(0, 0, 255));
-  photo.row(5).setTo(cv::Scalar(0, 0, 255));
-  const CropWindow w{0, 0, 7, 5};
-  const cv::Mat out = stretch_crop(photo, w, photo.size());
-  EXPECT_EQ(out.size(), photo.size());
-  EXPECT_EQ(out.type(), CV_8UC3);
-  std::vector<cv::Mat> ch;
-  cv::split(out, ch);
-  EXPECT_EQ(cv::countNonZero(ch[2]), 0) << "the excluded red column or row leaked into the crop";
-}
-
 }  // namespace
 }  // namespace cw::locate

@@ -1,5 +1,6 @@
 #pragma once
-// The processing stages of the inspection, and cw_detector, which runs them photo by photo.
+// The processing stages of the inspection, the three stage groups they make up for one photo,
+// and cw_detector, which runs them photo by photo.
 
 #include <opencv2/core.hpp>
 #include <optional>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "app/output_tree.h"
-#include "app/photo_check.h"
 #include "common/named_image.h"
+#include "common/photo_file.h"
 #include "common/settings.h"
 #include "locate/crop_window.h"
 #include "locate/photo_stages.h"
@@ -26,24 +27,33 @@ struct PhotoOutcome {
   std::optional<CropWindow> window;
 };
 
-// The stages. The object keeps only read-only references to the run's settings and its output
-// tree, so one object serves every photo and several workers at once.
+// The stages under one set of settings. The object holds the seven numeric settings and the two
+// flags, and refers to the output tree it writes into; one object serves every photo and several
+// workers at once. Each diagnostic image is written by the one operation that makes it, when
+// save_image asks for it, in the order of the output tree: the detection image and the stretched
+// crop by locate_and_stretch, the colour-suppressed image and the grey mask by
+// mask_and_find_axis, the axis by PCA, the crossing's ends by counter, and the window outline
+// and the corner file by record_outputs.
 class crosswalk {
  public:
+  // The stages under `settings`, writing what the flags ask for under `output`, which must
+  // outlive the object.
   crosswalk(const Settings& settings, const app::OutputTree& output);
+  // The stages under `params` alone, writing nothing: the measurement as the calibration
+  // compares settings with it.
+  explicit crosswalk(const StageParams& params);
 
-  const Settings& settings() const { return settings_; }
-  const app::OutputTree& output() const { return output_; }
+  bool save_image() const { return save_image_; }
 
   // Decodes every photo of a folder and keeps them (see app::image_read): the templates.
   std::vector<NamedImage> image_read(const std::string& folder_path) const;
 
-  // Empties the results file, then processes the checked photos `targets` and appends their
-  // lines to it in listing order (see run_photos). `method` is one of the six cv::TM_* measures.
-  // Throws app::RunAborted when the results file cannot be created or written, and OutOfMemory.
-  void cw_detector(const std::vector<app::PhotoFile>& targets,
-                   const std::vector<NamedImage>& templates, int method,
-                   const RunOptions& options = {}) const;
+  // Starts `lines` (for the results file: empties it), processes the checked photos `targets`
+  // and writes their lines to `lines` in listing order (see run_photos), then ends `lines`.
+  // `method` is one of the six cv::TM_* measures. Throws app::RunAborted when a line cannot be
+  // written, and OutOfMemory; `lines` is then not ended.
+  void cw_detector(const std::vector<PhotoFile>& targets, const std::vector<NamedImage>& templates,
+                   int method, LineSink& lines, const RunOptions& options) const;
 
   // `image` scaled to width x and height y with bilinear interpolation.
   cv::Mat resize(int x, int y, const cv::Mat& image) const;
@@ -51,45 +61,53 @@ class crosswalk {
   // The closed mask of a colour-suppressed image.
   cv::Mat gray(const cv::Mat& image) const;
 
-  // Counts the stripes and estimates the wear along the axis; with save_image draws the
-  // crossing's ends on the grey-mask image read back from disk. `image` is the closed mask,
-  // `image_original` the raw mask (before closing), `vec` the axis.
-  measure::CountResult counter(const cv::Mat& image, const cv::Mat& image_original,
-                               const std::string& filename, const measure::AxisSegment& vec) const;
+  // Counts the stripes and estimates the wear along the axis `vec`; with save_image draws the
+  // crossing's ends on the grey-mask image of `filename` read back from disk. `image` is the
+  // closed mask, `image_original` the raw mask (before closing). Besides the CountResult, what
+  // the count saw: the crossing's ends and the stripes it counted.
+  measure::CounterOutput counter(const cv::Mat& image, const cv::Mat& image_original,
+                                 const std::string& filename,
+                                 const measure::AxisSegment& vec) const;
 
   // Colour suppression with the setting s_thresh: returns the colour-suppressed image (BGR, not
   // HSV, despite the name), its strongly coloured pixels replaced by the mean colour.
   cv::Mat hsv(const cv::Mat& image) const;
 
   // The crossing axis of the closed mask; std::nullopt when the mask has no white pixel. With
-  // save_image draws the axis on the grey-mask image read back from disk.
+  // save_image draws the axis on the grey-mask image of `filename` read back from disk.
   std::optional<measure::AxisSegment> PCA(const cv::Mat& image, const std::string& filename) const;
 
-  // Steps of one photo up to its measurement (everything but its records), through the three
-  // stage groups, with the diagnostic images in between. `match` computes the template matches
-  // (default: one after the other). A failure inside the photo gives its ERROR outcome with a
-  // warning; app::RunAborted and OutOfMemory pass through.
+  // Locating and stretching: every template matched against `photo` (CV_8UC3) with `method`, the
+  // best box widened into the crop window, and the window stretched to the photo's width and
+  // height. `match` defaults to match_templates.
+  LocatedCrossing locate_and_stretch(const NamedImage& photo,
+                                     const std::vector<NamedImage>& templates, int method,
+                                     const TemplateMatcher& match = {}) const;
+
+  // Conditioning: the gamma table and colour suppression, both masks, and the crossing axis of
+  // the closed mask, for the photo named `name`.
+  MaskedCrop mask_and_find_axis(const std::string& name, const cv::Mat& img_resize) const;
+
+  // The three stage groups of one photo, up to its measurement (everything but its records). A
+  // failure inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
                              int method, const TemplateMatcher& match = {}) const;
 
-  // The records of one photo, in order: its results line, then with save_image its window
-  // outline drawn on `photo`, then with save_json its corner file.
-  void record_photo(NamedImage& photo, const PhotoOutcome& outcome) const;
+  // The records of one photo, in their order: first its results line, written to `lines`; then,
+  // once the lines before it allow, record_outputs.
+  void record_line(LineSink& lines, const std::string& name, const PhotoOutcome& outcome) const;
 
-  // The records after the results line: the window outline (drawn on `photo`) and the corner
-  // file. A photo without a window has neither.
+  // The records after the results line: with save_image the window outline drawn on `photo`,
+  // then with save_json the corner file. A photo without a window has neither.
   void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const;
 
  private:
-  // With save_image: the axis, and the crossing's ends, drawn on the grey-mask image read back
-  // from disk.
-  void draw_axis_image(const std::string& filename, const measure::AxisSegment& axis) const;
-  void draw_ends_image(const std::string& filename,
-                       const std::pair<cv::Point, cv::Point>& ends) const;
+  const app::OutputTree& output() const;
 
-  const Settings& settings_;
   const StageParams params_;
-  const app::OutputTree& output_;
+  const bool save_image_ = false;
+  const bool save_json_ = false;
+  const app::OutputTree* const output_ = nullptr;  // none when nothing is written
 };
 
 }  // namespace cw::locate

@@ -91,17 +91,26 @@ TEST(Locator, TemplatesLargerThanThePhotoTakeNoPart) {
   EXPECT_EQ(box->top_left, cv::Point(3, 4));
 }
 
-}  // namespace
-}  // namespace cw::locate
-
-namespace cw::locate {
-namespace {
-
-TEST(Locator, MethodsTableOrder) {
-  const int expected[6] = {cv::TM_CCOEFF,       cv::TM_CCOEFF_NORMED, cv::TM_CCORR,
-                           cv::TM_CCORR_NORMED, cv::TM_SQDIFF,        cv::TM_SQDIFF_NORMED};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(methods[i], expected[i]) << i;
+TEST(Locator, TheRunsMeasureIsEntryOneAndEveryEntryIsOneTheLocatorTakes) {
+  // The driver passes methods[1]; its scores grow with the match.
   EXPECT_EQ(methods[1], cv::TM_CCOEFF_NORMED);
+  EXPECT_FALSE(smaller_is_better(methods[1]));
+  // Any entry may be asked for: each locates the exact cut of a uniform patch at the origin
+  // of equal results, and the squared differences score that cut 0.
+  const cv::Mat photo(20, 30, CV_8UC3, cv::Scalar(90, 90, 90));
+  const std::vector<NamedImage> templates = {
+      NamedImage{"t", cv::Mat(4, 5, CV_8UC3, cv::Scalar(90, 90, 90))}};
+  int smaller = 0;
+  for (const int m : methods) {
+    const auto box = locate_crossing(photo, templates, m);
+    ASSERT_TRUE(box) << m;
+    EXPECT_EQ(box->bottom_right - box->top_left, cv::Point(5, 4)) << m;
+    if (smaller_is_better(m)) {
+      ++smaller;
+      EXPECT_EQ(match_template(photo, templates[0].image, m).score, 0.0) << m;
+    }
+  }
+  EXPECT_EQ(smaller, 2) << "the two squared differences";
 }
 
 }  // namespace

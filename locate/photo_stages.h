@@ -1,8 +1,9 @@
 #pragma once
-// The per-photo stages in three groups, each a pure function of its inputs: locating the crossing
-// and stretching its window (once per photo), conditioning the stretched crop into masks and
-// finding the axis (once per set of mask settings), and measuring on them (once per set of count
-// settings). The run, the calibration and the benchmark all go through these groups.
+// What the per-photo stages need and hand on: the settings of the three stage groups (locating
+// the crossing and stretching its window, once per photo; conditioning the stretched crop into
+// masks and finding the axis, once per set of mask settings; measuring on them, once per set of
+// count settings), and what each group gives the next. The groups themselves are operations of
+// `crosswalk` (locate/crosswalk.h).
 
 #include <functional>
 #include <opencv2/core.hpp>
@@ -11,11 +12,9 @@
 
 #include "common/named_image.h"
 #include "common/settings.h"
-#include "condition/masks.h"
 #include "locate/crop_window.h"
 #include "locate/locator.h"
 #include "measure/axis_segment.h"
-#include "measure/count_result.h"
 #include "measure/counter.h"
 
 namespace cw::locate {
@@ -60,25 +59,12 @@ struct LocatedCrossing {
   std::optional<LocateError> failure;
 };
 
-// Locating and stretching: every template matched against `photo` (CV_8UC3) with `method`, the
-// best box widened into the crop window, and the window stretched to the photo's width and
-// height. `match` defaults to match_templates.
-LocatedCrossing locate_and_stretch(const cv::Mat& photo, const std::vector<NamedImage>& templates,
-                                   int method, const TemplateMatcher& match = {});
-
 // The conditioned crop of one photo under one set of mask settings.
 struct MaskedCrop {
-  cv::Mat img_hsv;  // gamma-corrected and colour-suppressed stretched crop
-  condition::Masks masks;
+  cv::Mat img_hsv;            // gamma-corrected and colour-suppressed stretched crop
+  cv::Mat img_gray;           // the closed mask: the axis, the stripe runs and the paint band
+  cv::Mat img_original_gray;  // the Otsu mask before closing: the wear rate
   std::optional<measure::AxisSegment> axis;  // none when the closed mask has no white pixel
 };
-
-// Conditioning: the gamma table, colour suppression, both masks, and the crossing axis of the
-// closed mask.
-MaskedCrop mask_and_find_axis(const cv::Mat& img_resize, const MaskParams& p);
-
-// Measuring: the stripe count and the wear along the axis. A crop without an axis gives the
-// failure kNoWhitePixel.
-measure::CounterOutput measure_crop(const MaskedCrop& crop, const measure::CountParams& p);
 
 }  // namespace cw::locate

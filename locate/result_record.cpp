@@ -10,11 +10,6 @@ namespace {
 const cv::Scalar kRed(0, 0, 255);
 constexpr int kOutlineThickness = 8;
 
-const char* const kCountLabel = " => 横断歩道本数:";
-const char* const kUnit = "本";
-const char* const kRateLabel = "\u3000摩耗率:";
-const char* const kError = "ERROR";
-
 // `text` right-aligned in a field of `width` characters; a longer text keeps its length.
 std::string right_aligned(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
@@ -42,12 +37,17 @@ std::string wear_rate_text(const measure::WearRate& rate) {
 }
 
 std::string results_line(const std::string& base_name, const measure::CountResult& result) {
-  std::string line = base_name + kCountLabel;
+  std::string line = base_name;
+  line += kCountLabel;
   if (!result.ok()) {
-    return line + kError + kUnit + kRateLabel + kError + " \n";
+    line += kErrorMark;
+    line += kCountUnit;
+    line += kRateLabel;
+    line += kErrorMark;
+    return line + " \n";
   }
   line += right_aligned(std::to_string(result.cw_num()), 3);
-  line += kUnit;
+  line += kCountUnit;
   line += kRateLabel;
   line += right_aligned(wear_rate_text(result.wear_rate()), 6);
   line += "%\n";

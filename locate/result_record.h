@@ -3,12 +3,19 @@
 
 #include <opencv2/core.hpp>
 #include <string>
+#include <string_view>
 
 #include "locate/crop_window.h"
 #include "locate/locator.h"
 #include "measure/count_result.h"
 
 namespace cw::locate {
+
+// The fixed pieces of a results line, for its writer here and for whoever reads the file back.
+inline constexpr std::string_view kCountLabel = " => 横断歩道本数:";
+inline constexpr std::string_view kCountUnit = "本";
+inline constexpr std::string_view kRateLabel = "\u3000摩耗率:";  // an ideographic space first
+inline constexpr std::string_view kErrorMark = "ERROR";
 
 // The wear rate as printed: the integer 0 gives "0"; a double w is rounded to hundredths
 // (w * 100 rounded half to even) and written with two decimals, a final 0 dropped: 12.3 gives

@@ -7,12 +7,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
-#include "app/console.h"
+#include "common/console.h"
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
-#include "locate/result_record.h"
 #include "locate/working_set.h"
 
 namespace cw::locate {
@@ -20,7 +20,7 @@ namespace {
 
 // For each photo, the index of the latest earlier photo with the same base name, or -1. Photos
 // that share a name share their output files, so they must run one after the other.
-std::vector<long> same_name_predecessors(const std::vector<app::PhotoFile>& photos) {
+std::vector<long> same_name_predecessors(const std::vector<PhotoFile>& photos) {
   std::vector<long> previous(photos.size(), -1);
   std::map<std::string, long> last_seen;
   for (std::size_t i = 0; i < photos.size(); ++i) {
@@ -31,18 +31,6 @@ std::vector<long> same_name_predecessors(const std::vector<app::PhotoFile>& phot
     }
   }
   return previous;
-}
-
-// The photo's file decoded again. When it no longer decodes, the file either changed since the
-// check (the photo gets an ERROR line) or memory ran out: imread gives an empty image for both.
-cv::Mat read_photo_file(const app::PhotoFile& photo) {
-  cv::Mat image = app::decode_image(photo.path);
-  if (!image.empty()) return image;
-  const std::optional<app::FileStamp> now = app::file_stamp(photo.path);
-  if (now && *now == photo.stamp) {
-    throw OutOfMemory("decoding " + photo.path + " again, unchanged since the check decoded it");
-  }
-  return image;
 }
 
 // The templates of one photo being matched, shared with workers that have nothing else to do.
@@ -59,7 +47,7 @@ struct MatchJob {
 // One run of run_photos. Every member below `mutex_` is guarded by it.
 class Run {
  public:
-  Run(const crosswalk& stages, const std::vector<app::PhotoFile>& photos,
+  Run(const crosswalk& stages, const std::vector<PhotoFile>& photos,
       const std::vector<NamedImage>& templates, int method, LineSink& lines,
       const RunOptions& options, MemoryBudget& budget)
       : stages_(stages),
@@ -93,7 +81,7 @@ class Run {
     std::uint64_t held = 0;
   };
 
-  bool save_image() const { return stages_.settings().save_image; }
+  bool save_image() const { return stages_.save_image(); }
 
   // Ends the run where one worker would have stopped: photos before `photo` still get their
   // lines and records, none from `photo` on, and the earliest failure is the one reported.
@@ -145,8 +133,9 @@ class Run {
     appending_ = true;
     while (next_line_ < stop_ && finished_[next_line_]) {
       const std::size_t k = next_line_;
-      const std::string line = results_line(photos_[k].name, finished_[k]->outcome.result);
-      if (const std::exception_ptr e = unlocked(lock, [&] { lines_.append(line); })) {
+      const PhotoOutcome& outcome = finished_[k]->outcome;
+      if (const std::exception_ptr e =
+              unlocked(lock, [&] { stages_.record_line(lines_, photos_[k].name, outcome); })) {
         fail_at(k, e);
         break;
       }
@@ -221,13 +210,13 @@ class Run {
 
   // The processing of photo `i` by the worker that claimed it, without the lock.
   Finished process(std::size_t i) {
-    const app::PhotoFile& file = photos_[i];
+    const PhotoFile& file = photos_[i];
     if (options_.hooks.before_photo) options_.hooks.before_photo(i);
     Finished f;
-    cv::Mat image = options_.read ? options_.read(i, file) : read_photo_file(file);
+    cv::Mat image = options_.read(i, file);
     if (image.empty()) {
-      app::warn(file.name + ": " + file.path +
-                " changed since it was checked and no longer decodes; it gets an ERROR line");
+      warn(file.name + ": " + file.path +
+           " changed since it was checked and no longer decodes; it gets an ERROR line");
       f.outcome = PhotoOutcome{};
       return f;
     }
@@ -315,7 +304,7 @@ class Run {
   }
 
   const crosswalk& stages_;
-  const std::vector<app::PhotoFile>& photos_;
+  const std::vector<PhotoFile>& photos_;
   const std::vector<NamedImage>& templates_;
   const int method_;
   LineSink& lines_;
@@ -336,14 +325,15 @@ class Run {
   std::list<MatchJob*> jobs_;  // photos whose templates are being matched
   std::size_t stop_;
   std::exception_ptr failure_;
-  app::Progress progress_;
+  Progress progress_;
 };
 
 }  // namespace
 
-void run_photos(const crosswalk& stages, const std::vector<app::PhotoFile>& photos,
+void run_photos(const crosswalk& stages, const std::vector<PhotoFile>& photos,
                 const std::vector<NamedImage>& templates, int method, LineSink& lines,
                 const RunOptions& options) {
+  if (!options.read) throw std::invalid_argument("run_photos: no way to read the photos given");
   MemoryBudget unbounded;
   Run run(stages, photos, templates, method, lines, options,
           options.budget != nullptr ? *options.budget : unbounded);

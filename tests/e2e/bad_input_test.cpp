@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 #include "tests/support/required_component.h"
 

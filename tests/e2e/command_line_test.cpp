@@ -5,28 +5,16 @@
 
 #include <cctype>
 #include <chrono>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "crosswalk_version.h"
-#include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 #include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
-
-// Every regular file under `root` with its bytes, and every folder (with an empty text).
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(e.path(), root).string();
-    tree[name + (e.is_directory() ? "/" : "")] = e.is_regular_file() ? read_file(e.path()) : "";
-  }
-  return tree;
-}
 
 // A finished survey: settings, a photo, a template, and the outputs of an earlier run.
 void write_finished_survey(const Workspace& ws) {
@@ -68,7 +56,7 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
   if (!fs::exists(program)) CW_COMPONENT_MISSING(program.string() + " is not part of this build");
   const Workspace ws;
   write_finished_survey(ws);
-  const std::map<std::string, std::string> before = tree_of(ws.root());
+  const Tree before = snapshot(ws.root());
 
   StartOptions options;
   options.program = program;
@@ -88,7 +76,7 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(usage_start), std::string::npos) << r.err;
   }
-  EXPECT_EQ(tree_of(ws.root()), before) << "the workspace changed";
+  EXPECT_TRUE(same_tree(before, snapshot(ws.root()))) << "the workspace changed";
 }
 
 std::vector<Call> calls() {
@@ -96,7 +84,7 @@ std::vector<Call> calls() {
   for (const char* program :
        {"crosswalk", "crosswalk_generate", "crosswalk_report", "crosswalk_calibrate",
         "crosswalk_survey", "crosswalk_frames", "crosswalk_bench", "crosswalk_frames_bench",
-        "crosswalk_flag_figures"}) {
+        "crosswalk_flag_figures", "crosswalk_repaint_figures"}) {
     all.push_back(Call{program, {"--help"}, 0, true, false});
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));

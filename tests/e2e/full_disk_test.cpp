@@ -15,7 +15,6 @@
 #include "app/output_tree.h"
 #include "app/write_failures.h"
 #include "common/command_line.h"
-#include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 #include "tests/support/required_component.h"
 
@@ -64,7 +63,9 @@ std::string run_one_worker(const Workspace& ws, const fs::path& out, const Setti
   options.template_folder = templates.c_str();
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
-  app::main(settings, app::OutputTree(out.string() + "/"), options);
+  const app::OutputTree tree(out.string() + "/");
+  app::ResultsFile results(tree);
+  app::main(settings, tree, results, options);
   ::testing::internal::GetCapturedStdout();
   return ::testing::internal::GetCapturedStderr();
 }

@@ -1,14 +1,14 @@
 // Every diagnostic image the program writes, compared byte for byte with the image made here
 // from its definition: the drawings with plain OpenCV calls on the photo as decoded, the
-// conditioning and measurement through their stage groups.
+// conditioning and measurement through their stage groups, computed by stages that write
+// nothing.
 
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "locate/photo_stages.h"
-#include "tests/e2e/scenes.h"
+#include "locate/crosswalk.h"
 #include "tests/e2e/workspace.h"
 
 namespace cw::e2e {
@@ -78,10 +78,10 @@ TEST_P(DiagnosticImages, AreExactlyWhatTheirNamesSay) {
   expect_same_jpeg(ws.output() / "img_transformed" / "P.jpg", stretched);
 
   // The conditioning and the measurement through their stage groups.
-  const locate::StageParams params = locate::stage_params(s);
-  const locate::MaskedCrop masked = locate::mask_and_find_axis(stretched, params.mask);
+  const locate::crosswalk stages(locate::stage_params(s));
+  const locate::MaskedCrop masked = stages.mask_and_find_axis("P", stretched);
   expect_same_jpeg(ws.output() / "img_hsv" / "P.jpg", masked.img_hsv);
-  expect_same_jpeg(ws.output() / "img_gray" / "P.jpg", masked.masks.closed);
+  expect_same_jpeg(ws.output() / "img_gray" / "P.jpg", masked.img_gray);
 
   // The axis and the ends are drawn on the grey-mask JPEG as read back, not on the mask.
   const cv::Mat gray_back =
@@ -92,7 +92,8 @@ TEST_P(DiagnosticImages, AreExactlyWhatTheirNamesSay) {
   cv::line(pca, axis->vec1, axis->vec2, cv::Scalar(0, 255, 0), 50, cv::LINE_8);
   expect_same_jpeg(ws.output() / "img_PCA" / "P.jpg", pca);
 
-  const measure::CounterOutput counted = locate::measure_crop(masked, params.count);
+  const measure::CounterOutput counted =
+      stages.counter(masked.img_gray, masked.img_original_gray, "P", *axis);
   ASSERT_TRUE(counted.ends);
   cv::Mat ends = gray_back.clone();
   cv::circle(ends, counted.ends->first, 15, cv::Scalar(255, 0, 0), -1);

@@ -10,13 +10,14 @@
 #include <fstream>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
+#include <ostream>
 #include <sstream>
 
 #include "app/batch.h"
 #include "app/memory_room.h"
 #include "common/parallel.h"
 #include "locate/working_set.h"
-#include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 #include "tests/support/required_component.h"
 
@@ -71,6 +72,13 @@ BarScene scaled_bars(int scale, int bars) {
 // Which limit a room is set by.
 enum class Limit { kAddressSpace, kCgroup };
 
+const char* limit_name(Limit limit) {
+  return limit == Limit::kAddressSpace ? "AddressSpace" : "Cgroup";
+}
+
+// For the test names and failure messages.
+void PrintTo(Limit limit, std::ostream* out) { *out << limit_name(limit); }
+
 app::MemoryRoom room_of(Limit limit, std::uint64_t bytes) {
   app::MemoryRoom room;
   (limit == Limit::kAddressSpace ? room.address_space : room.cgroup) =
@@ -122,14 +130,6 @@ Needs needs_of(const Workspace& ws) {
   return n;
 }
 
-void expect_same_tree(const fs::path& expected, const fs::path& actual) {
-  const std::vector<std::string> files = files_under(expected);
-  ASSERT_EQ(files_under(actual), files);
-  for (const std::string& f : files) {
-    EXPECT_TRUE(read_file(actual / f) == read_file(expected / f)) << f << " differs";
-  }
-}
-
 // Runs the program without limits, keeps its output tree as output_unlimited/ and leaves an
 // empty output/ for the next run.
 fs::path unlimited_reference(const Workspace& ws) {
@@ -172,26 +172,6 @@ void expect_one_worker_warning(const RunResult& r) {
                               0),
             0u)
       << warnings[0];
-}
-
-TEST(MemoryLimit, AnAddressSpaceForOneWorkerRunsOneAndWritesTheSameOutputs) {
-  SKIP_UNDER_SANITIZERS();
-  if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: no count to lower";
-  Workspace ws;
-  write_large_photo_set(ws, 3);
-  const fs::path reference = unlimited_reference(ws);
-
-  const Needs needs = needs_of(ws);
-  const std::uint64_t one = needs.room_for(Limit::kAddressSpace, 1);
-  const std::uint64_t two = needs.room_for(Limit::kAddressSpace, 2);
-  ASSERT_GT(two - one, 200 * kMiB) << "the window for one worker is too narrow to aim at";
-  StartOptions limited;
-  limited.address_space = static_cast<rlim_t>(kProgramAddressSpace + (one + two) / 2);
-  const RunResult r = ws.run(std::chrono::seconds(600), limited);
-  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.describe();
-  EXPECT_TRUE(is_six_messages(r.out));
-  expect_one_worker_warning(r);
-  expect_same_tree(reference, ws.output());
 }
 
 // A memory cgroup below the test's own, removed again when it goes out of scope.
@@ -247,28 +227,46 @@ class TestCgroup {
   std::string why_not_;
 };
 
-TEST(MemoryLimit, ACgroupForOneWorkerRunsOneAndWritesTheSameOutputs) {
+// A limit that holds one worker's photos and not two's, set once in the address space and once
+// in a memory cgroup: the program runs one worker, says so, and writes what it writes without.
+class OneWorkerLimit : public ::testing::TestWithParam<Limit> {};
+
+TEST_P(OneWorkerLimit, RunsOneWorkerAndWritesTheSameOutputs) {
   SKIP_UNDER_SANITIZERS();
   if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: no count to lower";
+  const Limit limit = GetParam();
   Workspace ws;
   write_large_photo_set(ws, 3);
   const Needs needs = needs_of(ws);
-  const std::uint64_t one = needs.room_for(Limit::kCgroup, 1);
-  const std::uint64_t two = needs.room_for(Limit::kCgroup, 2);
-  TestCgroup group(kProgramResident + (one + two) / 2);
-  if (!group.ready()) {
-    CW_COMPONENT_MISSING("not run inside a memory cgroup: " + group.why_not());
+  const std::uint64_t one = needs.room_for(limit, 1);
+  const std::uint64_t two = needs.room_for(limit, 2);
+  ASSERT_GT(two - one, 200 * kMiB) << "the window for one worker is too narrow to aim at";
+  StartOptions limited;
+  std::optional<TestCgroup> group;
+  if (limit == Limit::kAddressSpace) {
+    limited.address_space = static_cast<rlim_t>(kProgramAddressSpace + (one + two) / 2);
+  } else {
+    group.emplace(kProgramResident + (one + two) / 2);
+    if (!group->ready()) {
+      CW_COMPONENT_MISSING("not run inside a memory cgroup: " + group->why_not());
+    }
+    limited.cgroup = group->folder();
   }
   const fs::path reference = unlimited_reference(ws);
-  StartOptions limited;
-  limited.cgroup = group.folder();
   const RunResult r = ws.run(std::chrono::seconds(600), limited);
   ASSERT_TRUE(r.exited && r.exit_code == 0)
-      << "a kill by the kernel means the program used more than its cgroup allows\n"
+      << "a kill by the kernel means the program used more than its limit allows\n"
       << r.describe();
+  EXPECT_TRUE(is_six_messages(r.out));
   expect_one_worker_warning(r);
-  expect_same_tree(reference, ws.output());
+  EXPECT_TRUE(same_tree(snapshot(reference), snapshot(ws.output())));
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryLimit, OneWorkerLimit,
+                         ::testing::Values(Limit::kAddressSpace, Limit::kCgroup),
+                         [](const ::testing::TestParamInfo<Limit>& limit) {
+                           return std::string(limit_name(limit.param));
+                         });
 
 TEST(MemoryLimit, PhotosWaitingBehindAHeldPhotoFitBesideTheWorkers) {
   SKIP_UNDER_SANITIZERS();
@@ -291,7 +289,7 @@ TEST(MemoryLimit, PhotosWaitingBehindAHeldPhotoFitBesideTheWorkers) {
   ASSERT_TRUE(r.exited && r.exit_code == 0) << r.describe();
   EXPECT_EQ(r.err.find("waiting in vain"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("out of memory"), std::string::npos) << r.err;
-  expect_same_tree(reference, ws.output());
+  EXPECT_TRUE(same_tree(snapshot(reference), snapshot(ws.output())));
 }
 
 TEST(MemoryLimit, MemoryRunningOutInsideAPhotoStopsTheRunAndSaysSo) {

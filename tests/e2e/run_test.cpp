@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/scenes.h"
 #include "tests/e2e/workspace.h"
 
 namespace cw::e2e {

@@ -15,33 +15,21 @@
 #include <future>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/driver.h"
 #include "app/output_tree.h"
-#include "app/stage_files.h"
-#include "tests/e2e/scenes.h"
+#include "app/results_file.h"
 #include "tests/e2e/workspace.h"
-#include "tools/generate/scene.h"
+#include "tests/support/road_photos.h"
 
 namespace cw::e2e {
 namespace {
 
-// Generated road photos of a size, each seed a different street, crossing and wear.
-cv::Mat road(cv::Size size, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  return tools::render_scene(tools::random_params(rng, size.width, size.height), seed).bgr;
-}
-
-cv::Mat road_template(cv::Size size, std::uint64_t seed, cv::Size max_size) {
-  std::mt19937_64 rng(seed);
-  const tools::Scene scene =
-      tools::render_scene(tools::random_params(rng, size.width, size.height), seed);
-  return tools::cut_template(scene, max_size);
-}
+using test_support::road;
+using test_support::road_template;
 
 // About twenty small photos with every kind of outcome: measured crossings, photos the
 // measurement rejects, a photo no template fits, a file that does not decode, and two groups of
@@ -90,7 +78,8 @@ void run_driver(const Workspace& ws, const fs::path& out, const Settings& settin
     options.input_folder = photos.c_str();
     options.template_folder = templates.c_str();
     options.hooks = hooks;
-    app::main(settings, tree, options);
+    app::ResultsFile results(tree);
+    app::main(settings, tree, results, options);
   });
   std::future<void> ended = run.get_future();
   std::thread runner(std::move(run));
@@ -174,7 +163,7 @@ TEST(Workers, EightWorkersWriteExactlyWhatOneWorkerWrites) {
   write_photo_set(ws);
   const Settings settings = all_outputs();
   const fs::path one = run_into(ws, "output_one", settings, 1);
-  const std::vector<std::string> files = files_under(one);
+  const Tree one_tree = snapshot(one);
 
   // The set must really hold every kind of outcome, or the comparison proves little.
   const std::vector<std::string> listed = decodable_photos(ws);
@@ -213,10 +202,7 @@ TEST(Workers, EightWorkersWriteExactlyWhatOneWorkerWrites) {
     if (repeat == 0) {
       EXPECT_TRUE(held.released_in_time()) << "no later photo finished while photo 0 waited";
     }
-    ASSERT_EQ(files_under(eight), files);
-    for (const std::string& f : files) {
-      EXPECT_TRUE(read_file(eight / f) == read_file(one / f)) << f << " differs";
-    }
+    EXPECT_TRUE(same_tree(one_tree, snapshot(eight)));
     // Photos sharing a base name ran one after the other, in listing order: the files left
     // behind are the last one's.
     for (const char* base : {"a", "d"}) {
@@ -285,10 +271,7 @@ TEST(Workers, AResultsFileThatStopsGrowingEndsTheRunAfterTheSamePhotos) {
     } else {
       EXPECT_GT(files.size(), 1u) << "the first photos should have corner files";
     }
-    ASSERT_EQ(files_under(trees[1]), files);
-    for (const std::string& f : files) {
-      EXPECT_TRUE(read_file(trees[1] / f) == read_file(trees[0] / f)) << f << " differs";
-    }
+    EXPECT_TRUE(same_tree(snapshot(trees[0]), snapshot(trees[1])));
   }
 }
 

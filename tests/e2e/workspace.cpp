@@ -58,20 +58,6 @@ bool drain(int fd, std::string& sink) {
 
 }  // namespace
 
-Settings scene_settings() {
-  Settings s;
-  s.gamma = 1.0;
-  s.num_morpho_iter = 1;
-  s.s_thresh = 100.0;
-  s.dif_white_line = 0.2;
-  s.standard_white_width = 0.5;
-  s.width_ratio = 0.5;
-  s.standard_white = 0.5;
-  s.save_json = true;
-  s.save_image = false;
-  return s;
-}
-
 std::string config_text(const Settings& s) { return app::settings_json(s); }
 
 std::string RunResult::describe() const {

@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "common/settings.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/scenes.h"
 #include "tests/support/test_files.h"
 
 namespace cw::e2e {
 
 namespace fs = std::filesystem;
-
-// Settings that give a clean measurement of the synthetic scenes: no tone change, one closing
-// step, stripes at least half the reference width.
-Settings scene_settings();
 
 // The settings file text for `s`: a JSON object with the nine keys.
 std::string config_text(const Settings& s);
@@ -140,9 +138,32 @@ class Workspace {
 // Path of the crosswalk program: $CROSSWALK_BIN_DIR/crosswalk.
 fs::path crosswalk_program();
 
+// What the end-to-end suites share with the other tests, by their short names here.
 using test_support::files_under;
 using test_support::read_file;
+using test_support::same_tree;
+using test_support::snapshot;
+using test_support::Tree;
 using test_support::write_file;
+
+using test_support::asphalt;
+using test_support::bars;
+using test_support::BarScene;
+using test_support::boxed_bars;
+using test_support::corner_file;
+using test_support::draw_scene;
+using test_support::error_line;
+using test_support::is_five_messages;
+using test_support::is_results_line;
+using test_support::is_six_messages;
+using test_support::kGround;
+using test_support::kPaint;
+using test_support::marked_photo;
+using test_support::MarkedPhoto;
+using test_support::scene_settings;
+using test_support::scene_template;
+using test_support::success_line;
+using test_support::uniform;
 
 // `text` split after each "\n"; a final piece without "\n" is kept as it is.
 std::vector<std::string> split_lines(const std::string& text);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "condition/gamma.h"
+#include "locate/crosswalk.h"
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "tools/generate/scene.h"
@@ -32,16 +33,18 @@ StageInputs make_stage_inputs(cv::Size size) {
   StageInputs in;
   in.photo = photo_set(size, 1).front();
   in.templates = template_set(size, kMaxTemplates);
+  const locate::crosswalk stages(params);
   locate::LocatedCrossing located =
-      locate::locate_and_stretch(in.photo.image, in.templates, locate::methods[1]);
+      stages.locate_and_stretch(in.photo, in.templates, locate::methods[1]);
   in.box = located.box.value();
   in.window = located.window.value();
   in.img_resize = std::move(located.img_resize);
   // The colour suppression is timed on its own input, the gamma-corrected crop.
   in.gamma_img = condition::apply_gamma(in.img_resize, condition::gamma_table(params.mask.gamma));
-  locate::MaskedCrop masked = locate::mask_and_find_axis(in.img_resize, params.mask);
+  locate::MaskedCrop masked = stages.mask_and_find_axis(in.photo.name, in.img_resize);
   in.img_hsv = std::move(masked.img_hsv);
-  in.masks = std::move(masked.masks);
+  in.img_gray = std::move(masked.img_gray);
+  in.img_original_gray = std::move(masked.img_original_gray);
   in.axis = masked.axis;
   return in;
 }

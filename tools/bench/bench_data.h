@@ -8,7 +8,6 @@
 
 #include "common/named_image.h"
 #include "common/settings.h"
-#include "condition/masks.h"
 #include "locate/crop_window.h"
 #include "measure/axis_segment.h"
 
@@ -48,7 +47,8 @@ struct StageInputs {
   cv::Mat img_resize;
   cv::Mat gamma_img;
   cv::Mat img_hsv;
-  condition::Masks masks;
+  cv::Mat img_gray;                          // the closed mask
+  cv::Mat img_original_gray;                 // the Otsu mask before closing
   std::optional<measure::AxisSegment> axis;  // none when the closed mask is black
 };
 

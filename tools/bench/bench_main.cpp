@@ -13,10 +13,13 @@
 #include <thread>
 #include <tuple>
 
-#include "app/stage_files.h"
+#include "app/driver.h"
+#include "app/output_tree.h"
+#include "app/results_file.h"
 #include "common/command_line.h"
 #include "condition/colour_suppression.h"
 #include "condition/gamma.h"
+#include "condition/masks.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
@@ -89,7 +92,7 @@ measure::CounterOutput count_of(const StageInputs& in) {
     return measure::CounterOutput{
         measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0};
   }
-  return measure::counter(in.masks.closed, in.masks.raw, *in.axis,
+  return measure::counter(in.img_gray, in.img_original_gray, *in.axis,
                           locate::stage_params(bench_settings(false, false)).count);
 }
 
@@ -112,9 +115,11 @@ void register_stage_benchmarks(cv::Size size) {
   timed(benchmark::RegisterBenchmark(
       stage_benchmark("crop+stretch", size, 0).c_str(), [size](State& st) {
         const StageInputs& in = stage_inputs(size);
+        const locate::crosswalk stages(locate::stage_params(bench_settings(false, false)));
         for (auto _ : st) {
           const locate::CropWindow window = locate::crop_window(in.box, size);
-          benchmark::DoNotOptimize(locate::stretch_crop(in.photo.image, window, size));
+          benchmark::DoNotOptimize(
+              stages.resize(size.width, size.height, in.photo.image(window.crop_rect())));
         }
       }));
   timed(benchmark::RegisterBenchmark(stage_benchmark("gamma", size, 0).c_str(), [size](State& st) {
@@ -131,13 +136,17 @@ void register_stage_benchmarks(cv::Size size) {
     for (auto _ : st) benchmark::DoNotOptimize(condition::hsv(in.gamma_img, s_thresh));
   }));
   timed(benchmark::RegisterBenchmark(stage_benchmark("masks", size, 0).c_str(), [size](State& st) {
+    // Both masks, as the run makes them: the closed one, then the raw one.
     const StageInputs& in = stage_inputs(size);
-    const int n = bench_settings(false, false).num_morpho_iter;
-    for (auto _ : st) benchmark::DoNotOptimize(condition::make_masks(in.img_hsv, n));
+    const locate::crosswalk stages(locate::stage_params(bench_settings(false, false)));
+    for (auto _ : st) {
+      benchmark::DoNotOptimize(stages.gray(in.img_hsv));
+      benchmark::DoNotOptimize(condition::otsu_mask(in.img_hsv));
+    }
   }));
   timed(benchmark::RegisterBenchmark(stage_benchmark("axis", size, 0).c_str(), [size](State& st) {
     const StageInputs& in = stage_inputs(size);
-    for (auto _ : st) benchmark::DoNotOptimize(measure::PCA(in.masks.closed));
+    for (auto _ : st) benchmark::DoNotOptimize(measure::PCA(in.img_gray));
   }));
   timed(benchmark::RegisterBenchmark(stage_benchmark("count", size, 0).c_str(), [size](State& st) {
     const StageInputs& in = stage_inputs(size);
@@ -172,7 +181,7 @@ void register_stage_benchmarks(cv::Size size) {
       app::write_stage_image(tree, app::kStageDetected, name, detected);
       app::write_stage_image(tree, app::kStageTransformed, name, in.img_resize);
       app::write_stage_image(tree, app::kStageHsv, name, in.img_hsv);
-      app::write_stage_image(tree, app::kStageGray, name, in.masks.closed);
+      app::write_stage_image(tree, app::kStageGray, name, in.img_gray);
       if (in.axis) {
         cv::Mat drawing = app::read_stage_image(tree, app::kStageGray, name);
         measure::draw_axis(drawing, *in.axis);
@@ -196,7 +205,8 @@ void register_stage_benchmarks(cv::Size size) {
             const std::vector<NamedImage> templates = first_templates(in, t);
             const Settings settings = bench_settings(images, images);
             const locate::crosswalk cw(settings, output_tree());
-            app::empty_results_file(output_tree());
+            app::ResultsFile results(output_tree());
+            results.begin();
             for (auto _ : st) {
               // The records draw on the photo, so each pass gets a fresh copy.
               st.PauseTiming();
@@ -204,7 +214,8 @@ void register_stage_benchmarks(cv::Size size) {
               st.ResumeTiming();
               const locate::PhotoOutcome outcome =
                   cw.process_photo(photo, templates, locate::methods[1]);
-              cw.record_photo(photo, outcome);
+              cw.record_line(results, photo.name, outcome);
+              cw.record_outputs(photo, outcome);
             }
           }));
     }
@@ -235,18 +246,19 @@ void register_run_benchmarks(const std::vector<RunConfig>& configs) {
                 const Settings settings = bench_settings(false, true);
                 const locate::crosswalk cw(settings, output_tree());
                 // The photos stay decoded in memory: these rows time the processing alone.
-                std::vector<app::PhotoFile> files;
+                std::vector<PhotoFile> files;
                 for (const NamedImage& p : set.photos) {
-                  files.push_back(app::PhotoFile{p.name, "", p.image.size(), {}});
+                  files.push_back(PhotoFile{p.name, "", p.image.size(), {}});
                 }
                 locate::RunOptions options;
                 options.workers = r.workers;
-                options.read = [&set](std::size_t i, const app::PhotoFile&) {
+                options.read = [&set](std::size_t i, const PhotoFile&) {
                   return set.photos[i].image;  // nothing draws on it without save_image
                 };
                 if (r.opencv_threads > 0) cv::setNumThreads(r.opencv_threads);
+                app::ResultsFile results(output_tree());
                 for (auto _ : st) {
-                  cw.cw_detector(files, set.templates, locate::methods[1], options);
+                  cw.cw_detector(files, set.templates, locate::methods[1], results, options);
                 }
                 cv::setNumThreads(-1);  // back to OpenCV's own choice
                 st.SetItemsProcessed(st.iterations() * r.photos);

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "common/numeric.h"
+#include "common/parallel.h"
 #include "tools/generate/scene.h"
 
 namespace cw::calibrate::test_support {
@@ -33,32 +30,6 @@ int uniform_int(std::mt19937_64& rng, int lo, int hi) {
 }
 
 bool chance(std::mt19937_64& rng, double p) { return unit(rng) < p; }
-
-// Runs fn(i) for i in [0, n) on up to `threads` threads; the first exception is rethrown.
-template <typename Fn>
-void parallel_for(std::size_t n, unsigned threads, Fn fn) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex m;
-  auto work = [&]() {
-    for (std::size_t i = next++; i < n; i = next++) {
-      try {
-        fn(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(m);
-        if (!failure) failure = std::current_exception();
-        next = n;
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < std::min<std::size_t>(std::max(1u, threads), n); ++t) {
-    pool.emplace_back(work);
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 int to_int(double v) { return cw::truncate_to_int(std::floor(v)); }
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
 #include "app/image_loader.h"
 #include "app/output_tree.h"
 #include "app/settings_reader.h"
 #include "common/command_line.h"
+#include "common/console.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
@@ -128,7 +128,7 @@ class StageDisplay {
     if (stage != stage_ || !progress_) {
       if (progress_) progress_->finish();
       stage_ = stage;
-      progress_ = std::make_unique<app::Progress>(stage + " (mask settings)", total, "");
+      progress_ = std::make_unique<Progress>(stage + " (mask settings)", total, "");
     }
     progress_->update(done);
   }
@@ -140,7 +140,7 @@ class StageDisplay {
  private:
   std::mutex mutex_;
   std::string stage_;
-  std::unique_ptr<app::Progress> progress_;
+  std::unique_ptr<Progress> progress_;
 };
 
 // Measures every labelled photo under `c` afresh, and checks the printed result against
@@ -229,7 +229,7 @@ int run(int argc, char** argv) {
   for (const LabelledPhoto& lp : match.photos) labels.push_back(lp.label);
   std::vector<PreparedPhoto> prepared(match.photos.size());
   {
-    app::Progress progress("locating the crossings", match.photos.size(), "");
+    Progress progress("locating the crossings", match.photos.size(), "");
     std::atomic<std::size_t> done{0};
     std::mutex m;
     parallel_for(match.photos.size(), options.threads, [&](std::size_t i) {

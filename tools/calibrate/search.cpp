@@ -10,7 +10,7 @@
 
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
-#include "condition/masks.h"
+#include "locate/crosswalk.h"
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "measure/stripe_runs.h"
@@ -138,8 +138,9 @@ Grid search_grid(const Candidate& current, GridSize size) {
 PreparedPhoto prepare_photo(const NamedImage& photo, const std::vector<NamedImage>& templates) {
   PreparedPhoto out;
   try {
+    // Locating reads none of the settings that are searched.
     locate::LocatedCrossing located =
-        locate::locate_and_stretch(photo.image, templates, locate::methods[1]);
+        locate::crosswalk(Candidate{}).locate_and_stretch(photo, templates, locate::methods[1]);
     if (located.failure) {
       out.failure = MeasureError::kNotMeasured;
       out.not_located = located.failure;
@@ -160,13 +161,15 @@ MaskStage mask_stage(const PreparedPhoto& photo, const MaskParams& p) {
     return out;
   }
   try {
-    locate::MaskedCrop crop = locate::mask_and_find_axis(photo.stretched, p);
+    // Stages that write nothing need no photo name.
+    locate::MaskedCrop crop =
+        locate::crosswalk(Candidate{p, {}}).mask_and_find_axis("", photo.stretched);
     if (!crop.axis) {
       out.failure = MeasureError::kNoWhitePixel;
       return out;
     }
-    out.closed = std::move(crop.masks.closed);
-    out.raw = std::move(crop.masks.raw);
+    out.closed = std::move(crop.img_gray);
+    out.raw = std::move(crop.img_original_gray);
     out.axis = crop.axis;
   } catch (const std::exception& e) {
     rethrow_if_out_of_memory(e, "making the masks");
@@ -178,10 +181,8 @@ MaskStage mask_stage(const PreparedPhoto& photo, const MaskParams& p) {
 
 Measurement count_stage(const MaskStage& stage, const measure::CountParams& p) {
   if (stage.failure) return Measurement{CountResult::failure(*stage.failure), 0};
-  locate::MaskedCrop crop;
-  crop.masks = condition::Masks{stage.closed, stage.raw};
-  crop.axis = stage.axis;
-  const measure::CounterOutput out = locate::measure_crop(crop, p);
+  const measure::CounterOutput out =
+      locate::crosswalk(Candidate{{}, p}).counter(stage.closed, stage.raw, "", *stage.axis);
   return Measurement{out.result, out.stripes_seen};
 }
 

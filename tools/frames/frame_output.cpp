@@ -1,12 +1,7 @@
 #include "tools/frames/frame_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
@@ -51,19 +46,6 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string photo_name(const std::string& video_path, long long frame, long long frame_count) {
@@ -94,40 +76,6 @@ std::string frames_csv_row(const FramesRow& row) {
   return csv_cell(row.photo) + "," + csv_cell(row.video) + "," + std::to_string(row.frame) + "," +
          format_utc_millis(row.utc_seconds) + "," + fixed(row.position.latitude, 7) + "," +
          fixed(row.position.longitude, 7) + "," + fixed(row.score, 4) + "\n";
-}
-
-bool write_file_durably(const std::string& path, const std::string& bytes, std::string& why) {
-  const std::filesystem::path target(path);
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    why = std::strerror(saved);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const std::string folder =
-      target.has_parent_path() ? target.parent_path().string() : std::string(".");
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 }  // namespace cw::frames

@@ -39,10 +39,4 @@ inline constexpr const char* kFramesCsvHeader = "photo,video,frame,time,latitude
 // in UTC with milliseconds, the position with 7 decimals, the score with 4.
 std::string frames_csv_row(const FramesRow& row);
 
-// Writes `bytes` to a temporary file beside `path`, flushes it to disk, renames it onto `path`
-// and flushes the folder, so that a reader, or a machine that loses power, sees the old file or
-// the new one whole, never a part. On failure the temporary file is removed, `path` is as it
-// was, and `why` says what failed.
-bool write_file_durably(const std::string& path, const std::string& bytes, std::string& why);
-
 }  // namespace cw::frames

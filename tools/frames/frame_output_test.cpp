@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_files.h"
 #include "tools/frames/utc_time.h"
 #include "tools/generate/gps_exif.h"
 
 namespace cw::frames {
 namespace {
-
-using test_support::read_file;
 
 TEST(PhotoName, PadsTheFrameNumberToSixDigitsOrToTheLastFrame) {
   EXPECT_EQ(photo_name("../video/drive.mp4", 42, 300), "drive_000042.JPG");
@@ -52,21 +49,6 @@ TEST(PhotoJpeg, CarriesTheGeneratedPhotosExifWithTheCameraClock) {
   ASSERT_TRUE(cv::imencode(".jpg", frame, plain));
   EXPECT_EQ(jpeg, tools::insert_after_start_of_image(std::string(plain.begin(), plain.end()),
                                                      tools::gps_exif_segment(fix)));
-}
-
-class WriteFileDurably : public test_support::TempFolderTest {};
-
-TEST_F(WriteFileDurably, ReplacesTheFileWholeAndLeavesNothingBehindOnFailure) {
-  const std::string path = (dir_ / "frames.csv").string();
-  std::string why;
-  ASSERT_TRUE(write_file_durably(path, "first\n", why)) << why;
-  ASSERT_TRUE(write_file_durably(path, "second\n", why)) << why;
-  EXPECT_EQ(read_file(path), "second\n");
-  EXPECT_EQ(test_support::files_under(dir_), std::vector<std::string>{"frames.csv"});
-
-  EXPECT_FALSE(write_file_durably((dir_ / "missing" / "x.JPG").string(), "x", why));
-  EXPECT_FALSE(why.empty());
-  EXPECT_EQ(test_support::files_under(dir_), std::vector<std::string>{"frames.csv"});
 }
 
 }  // namespace

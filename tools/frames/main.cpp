@@ -27,6 +27,7 @@
 
 #include "app/image_loader.h"
 #include "common/command_line.h"
+#include "common/file_writes.h"
 #include "common/parallel.h"
 #include "tools/frames/drive_frames.h"
 #include "tools/frames/frame_output.h"
@@ -330,10 +331,10 @@ int run(const Options& options) {
         g_status = 1;
         return;
       }
-      std::string why;
-      if (!cw::frames::write_file_durably(path, cw::frames::photo_jpeg(picture, looked, clock),
-                                          why)) {
-        warn("cannot write " + path + ": " + why);
+      try {
+        cw::write_file_durably(path, cw::frames::photo_jpeg(picture, looked, clock));
+      } catch (const cw::FileError& e) {
+        warn(e.what());
         g_status = 1;
         return;
       }
@@ -348,9 +349,10 @@ int run(const Options& options) {
            " does not decode; the frames before it are kept");
       g_status = 1;
     }
-    std::string why;
-    if (!cw::frames::write_file_durably(kFramesCsv, csv, why)) {
-      warn(std::string("cannot write ") + kFramesCsv + ": " + why);
+    try {
+      cw::write_file_durably(kFramesCsv, csv);
+    } catch (const cw::FileError& e) {
+      warn(e.what());
       g_status = 1;
     }
     photos += written;

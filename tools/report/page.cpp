@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "app/output_tree.h"
 #include "tools/report/map_svg.h"
 #include "tools/report/page_assets.h"
 #include "tools/report/page_comparison.h"
 #include "tools/report/page_rows.h"
-#include "tools/report/report_paths.h"
+#include "tools/report/repaint_page.h"
 #include "tools/report/summary.h"
 #include "tools/report/text_encoding.h"
 
@@ -75,10 +76,10 @@ void append_settings(std::string& out, const SettingsView& settings) {
   out += "<div class=\"settings\"><h2>Settings</h2>";
   switch (settings.state) {
     case SettingsView::State::kMissing:
-      out += "<p class=\"problem\">" + html_escape(kSettingsPath) + " not found.</p>";
+      out += "<p class=\"problem\">" + html_escape(app::kSettingsPath) + " not found.</p>";
       break;
     case SettingsView::State::kUnreadable:
-      out += "<p class=\"problem\">" + html_escape(kSettingsPath) +
+      out += "<p class=\"problem\">" + html_escape(app::kSettingsPath) +
              " could not be read: " + shown(settings.problem) + "</p>";
       break;
     case SettingsView::State::kReady:
@@ -90,14 +91,14 @@ void append_settings(std::string& out, const SettingsView& settings) {
       if (settings.entries.empty()) out += "<p class=\"note\">The file holds no key.</p>";
       break;
   }
-  out += "<p class=\"note\">" + html_escape(kSettingsPath) +
+  out += "<p class=\"note\">" + html_escape(app::kSettingsPath) +
          " as it stands now; it may have changed since the run.</p></div>\n";
 }
 
 }  // namespace
 
 std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& settings,
-                       const SurveyComparison* comparison) {
+                       const SurveyComparison* comparison, const RepaintPlan* repaint) {
   std::vector<ResultRecord> records;
   records.reserve(rows.size());
   for (const ReportRow& row : rows) records.push_back(row.record);
@@ -111,7 +112,9 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   out += "<title>Crossing wear report</title>\n<style>";
   out += kPageStyle;
   out += "</style>\n</head>\n<body>\n<header><h1>Crossing wear report</h1><p>From " +
-         html_escape(kResultsPath) + " &middot; table: <a href=\"results.csv\">results.csv</a>" +
+         html_escape(app::OutputTree().results_file()) +
+         " &middot; table: <a href=\"results.csv\">results.csv</a>" +
+         (repaint != nullptr ? " &middot; <a href=\"#repaint\">repaint list</a>" : "") +
          "</p></header>\n";
 
   out += "<section class=\"summary\">\n<div class=\"counts\">";
@@ -137,6 +140,7 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   }
   count_box(positioned, "with a position", "");
   count_box(to_check, "to check by eye", to_check > 0 ? "bad" : "");
+  if (repaint != nullptr) count_box(static_cast<int>(repaint->list.size()), "to repaint", "");
   out += "</div>\n";
   append_histogram(out, summary);
   append_settings(out, settings);
@@ -192,10 +196,13 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   group_section(RecordStatus::kOk, "measured", "Measured photos, worst wear first", "");
   group_section(RecordStatus::kError, "error", "ERROR photos", "");
   if (summary.unreadable > 0) {
-    group_section(RecordStatus::kUnreadable, "unreadable",
-                  "Lines of " + html_escape(kResultsPath) + " that could not be read", "");
+    group_section(
+        RecordStatus::kUnreadable, "unreadable",
+        "Lines of " + html_escape(app::OutputTree().results_file()) + " that could not be read",
+        "");
   }
   if (comparison != nullptr) append_comparison_section(out, rows, *comparison);
+  if (repaint != nullptr) append_repaint_sections(out, rows, *repaint, comparison);
 
   out += "<script>";
   out += kPageScript;

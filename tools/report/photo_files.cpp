@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "app/output_tree.h"
+#include "common/file_writes.h"
 #include "common/numeric.h"
 #include "tools/report/report_files.h"
 #include "tools/report/report_paths.h"
@@ -26,8 +28,8 @@ bool ensure_folder(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
-std::string stage_file(const std::string& folder, const std::string& name, const char* extension) {
-  return std::string(kOutputRoot) + folder + "/" + name + extension;
+std::string stage_file(const char* folder, const std::string& name, const char* extension) {
+  return app::OutputTree().stage_file(folder, name, extension);
 }
 
 // Reads one stage image and writes its thumbnail, scaled down to fit `stage.max_side`.
@@ -61,8 +63,9 @@ Thumbnail make_thumbnail(const ThumbStage& stage, const std::string& name, const
     cv::resize(image, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
   }
 
-  const std::string folder = std::string(kReportFolder) + "thumbs/" + stage.folder;
+  const std::string folder = kReportFolder + "thumbs/" + stage.folder;
   const std::string target = folder + "/" + name + ".jpg";
+  std::string problem = "cannot write " + target;
   bool written = false;
   if (ensure_folder(folder)) {
     std::vector<unsigned char> bytes;
@@ -71,10 +74,15 @@ Thumbnail make_thumbnail(const ThumbStage& stage, const std::string& name, const
     } catch (const cv::Exception&) {
       written = false;
     }
-    written = written && replace_file(target, std::string(bytes.begin(), bytes.end()));
+    try {
+      if (written) write_file_durably(target, std::string(bytes.begin(), bytes.end()));
+    } catch (const FileError& e) {
+      problem = e.what();
+      written = false;
+    }
   }
   if (!written) {
-    warn("cannot write " + target);
+    warn(problem);
     thumb.state = State::kNotWritten;
     return thumb;
   }
@@ -92,7 +100,7 @@ PhotoFiles collect_photo_files(const std::string& name, const Warn& warn) {
     warn("\"" + name + "\" cannot be a file name; no images or corner file are looked up for it");
     return files;
   }
-  const std::string corner_path = stage_file(kCornerFolder, name, ".json");
+  const std::string corner_path = stage_file(app::kStageJsonAfter, name, ".json");
   std::error_code ec;
   if (fs::exists(corner_path, ec)) {
     const std::optional<std::string> text = read_whole_file(corner_path);

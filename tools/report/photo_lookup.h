@@ -8,8 +8,6 @@
 
 namespace cw::tools {
 
-inline constexpr const char* kPhotoFolder = "../input/crosswalk/";
-
 // The photo files of a folder grouped by base name.
 class PhotoIndex {
  public:

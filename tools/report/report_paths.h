@@ -1,12 +1,14 @@
 #pragma once
-// Fixed paths of crosswalk_report, relative to the working folder the main program runs in.
+// Where crosswalk_report writes: a folder of its own in the run's output tree. Everything it
+// reads lies where the run put it (app/output_tree.h).
+
+#include <string>
+
+#include "app/output_tree.h"
 
 namespace cw::tools {
 
-inline constexpr const char* kOutputRoot = "../output/";
-inline constexpr const char* kResultsPath = "../output/results.txt";
-inline constexpr const char* kSettingsPath = "../input/config.json";
-inline constexpr const char* kReportFolder = "../output/report/";
-inline constexpr const char* kCornerFolder = "json_detected(after)";
+// "../output/report/": the page, the CSV table, the GeoJSON file and the thumbnails.
+inline const std::string kReportFolder = std::string(app::kOutputFolderPath) + "report/";
 
 }  // namespace cw::tools

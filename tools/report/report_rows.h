@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/output_tree.h"
 #include "tools/report/photo_position.h"
+#include "tools/report/priority_areas.h"
 #include "tools/report/results_lines.h"
 #include "tools/report/review_flags.h"
 #include "tools/report/run_inputs.h"
@@ -21,13 +23,13 @@ struct ThumbStage {
   int max_side;         // the thumbnail fits a square of this many pixels
 };
 inline constexpr std::array<ThumbStage, 3> kThumbStages = {{
-    {"img_detected(after)", "photo with window", 320},
-    {"img_PCA", "mask and axis", 160},
-    {"img_width", "crossing ends", 160},
+    {app::kStageDetectedAfter, "photo with window", 320},
+    {app::kStagePca, "mask and axis", 160},
+    {app::kStageWidth, "crossing ends", 160},
 }};
 // Stages whose full-size images are only linked from each row.
 inline constexpr std::array<const char*, 4> kLinkedStages = {
-    {"img_detected", "img_transformed", "img_hsv", "img_gray"}};
+    {app::kStageDetected, app::kStageTransformed, app::kStageHsv, app::kStageGray}};
 
 // Page-relative URL of a thumbnail, "thumbs/<folder>/<name>.jpg", each segment percent-encoded.
 std::string thumbnail_url(std::string_view folder, std::string_view name);
@@ -61,6 +63,8 @@ struct ReportRow {
   std::string position_problem;           // why there is no position (for the page)
   int photo_height = 0;                   // upright height from its file header; 0 when unknown
   ReviewFlags flags{};
+  int wear_class = 0;                     // of a measured result's printed wear; 0 for no class
+  std::optional<PriorityMatch> priority;  // the priority feature it is near, with a layer
 };
 
 }  // namespace cw::tools

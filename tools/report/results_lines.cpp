@@ -4,15 +4,17 @@
 #include <charconv>
 #include <system_error>
 
+#include "locate/result_record.h"
+
 namespace cw::tools {
 
 namespace {
 
-// The fixed pieces of a results line.
-constexpr std::string_view kCountLabel = " => 横断歩道本数:";
-constexpr std::string_view kUnit = "本";
-constexpr std::string_view kRateLabel = "\xE3\x80\x80摩耗率:";  // U+3000, then the label
-constexpr std::string_view kErrorTail = "ERROR本\xE3\x80\x80摩耗率:ERROR";
+using locate::kCountLabel;
+using locate::kCountUnit;
+using locate::kErrorMark;
+using locate::kRateLabel;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool ends_with(std::string_view s, std::string_view tail) {
@@ -64,7 +66,9 @@ ResultRecord parse_results_line(std::string_view line, int line_number) {
   // The error line; editors that strip trailing blanks may have taken its final space.
   std::string_view body = line;
   if (ends_with(body, " ")) body.remove_suffix(1);
-  const std::string error_tail = std::string(kCountLabel) + std::string(kErrorTail);
+  const std::string error_tail = std::string(kCountLabel) + std::string(kErrorMark) +
+                                 std::string(kCountUnit) + std::string(kRateLabel) +
+                                 std::string(kErrorMark);
   if (ends_with(body, error_tail)) {
     r.status = RecordStatus::kError;
     r.name = std::string(body.substr(0, body.size() - error_tail.size()));
@@ -79,8 +83,8 @@ ResultRecord parse_results_line(std::string_view line, int line_number) {
   if (rate_at == std::string_view::npos) return unreadable(line, line_number);
   const std::string_view rate = strip_leading_spaces(rest.substr(rate_at + kRateLabel.size()));
   rest = rest.substr(0, rate_at);
-  if (!is_rate_text(rate) || !ends_with(rest, kUnit)) return unreadable(line, line_number);
-  rest.remove_suffix(kUnit.size());
+  if (!is_rate_text(rate) || !ends_with(rest, kCountUnit)) return unreadable(line, line_number);
+  rest.remove_suffix(kCountUnit.size());
   const std::size_t count_at = rest.rfind(kCountLabel);
   if (count_at == std::string_view::npos) return unreadable(line, line_number);
   const std::string_view count = strip_leading_spaces(rest.substr(count_at + kCountLabel.size()));

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "app/output_tree.h"
 #include "app/photo_header.h"
 
 namespace cw::tools {
@@ -22,10 +23,10 @@ void attach_photos(std::vector<ReportRow>& rows, const PhotoIndex& photos, const
     bool any = false;
     for (ReportRow& row : rows) {
       if (row.record.status == RecordStatus::kUnreadable) continue;
-      row.position_problem = std::string("no folder ") + kPhotoFolder;
+      row.position_problem = std::string("no folder ") + app::kInputFolderPath;
       any = true;
     }
-    if (any) warn(std::string("no folder ") + kPhotoFolder + "; no photo has a position");
+    if (any) warn(std::string("no folder ") + app::kInputFolderPath + "; no photo has a position");
     return;
   }
   std::map<std::string, PhotoFacts> by_file;
@@ -35,7 +36,7 @@ void attach_photos(std::vector<ReportRow>& rows, const PhotoIndex& photos, const
     const std::string where = "line " + std::to_string(r.line_number) + " (" + r.name + "): ";
     const std::vector<std::string>& files = photos.files_named(r.name);
     if (files.empty()) {
-      row.position_problem = std::string("no photo of this name in ") + kPhotoFolder;
+      row.position_problem = std::string("no photo of this name in ") + app::kInputFolderPath;
       warn(where + row.position_problem + "; no position");
       continue;
     }

@@ -16,11 +16,11 @@ struct CollectResult {
   bool written() const { return incomplete.empty(); }
 };
 
-// When every shard of `plan` has a complete part of the plan's survey id, writes them in shard
-// order to a temporary file in the output folder, flushes it to disk and renames it onto the
-// results file, so that nobody reads half a file; then marks the survey collected. Otherwise
-// nothing is written and the incomplete shards are named. Throws app::RunAborted when the
-// results file cannot be written (the temporary file is removed again).
+// When every shard of `plan` has a complete part of the plan's survey id, puts them in shard
+// order in place as the results file (cw::write_file_durably: nobody reads half a file, and a
+// power cut leaves the old file or the new one); then marks the survey collected. Otherwise
+// nothing is written and the incomplete shards are named. Throws app::RunAborted when a part
+// cannot be read or the results file cannot be written.
 CollectResult collect_parts(const Plan& plan, const SurveyFolder& folder,
                             const app::OutputTree& output);
 

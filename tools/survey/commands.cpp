@@ -1,17 +1,14 @@
 #include "tools/survey/commands.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
-#include "app/batch.h"
-#include "app/console.h"
+#include "app/driver.h"
 #include "app/output_tree.h"
-#include "app/settings_reader.h"
-#include "app/stage_files.h"
-#include "common/out_of_memory.h"
+#include "app/results_file.h"
+#include "common/stopwatch.h"
 #include "tools/survey/collect.h"
 #include "tools/survey/status.h"
 #include "tools/survey/survey_folder.h"
@@ -43,8 +40,14 @@ std::optional<unsigned long> env_number(const char* name) {
   return value;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The task's status for the batch's: the same numbers, which say the same things.
+int exit_status_of(int batch_status) {
+  static_assert(int{kSurveyOk} == int{app::kExitOk} &&
+                    int{kSurveyIncomplete} == int{app::kExitRunAborted} &&
+                    int{kSurveyRefused} == int{app::kExitBadSettings} &&
+                    int{kSurveyInternal} == int{app::kExitInternal},
+                "a shard's task ends as the batch it runs");
+  return batch_status;
 }
 
 }  // namespace
@@ -169,44 +172,20 @@ int task_command(const std::vector<std::string>& args) {
             << (job != nullptr ? job : "?") << " on " << (node != nullptr ? node : "?") << " with "
             << cpus << (cpus == 1 ? " CPU" : " CPUs") << std::endl;
 
-  Settings settings;
-  try {
-    settings = app::read_settings(app::kSettingsPath);
-  } catch (const app::SettingsError& e) {
-    app::report_error(std::string(e.what()) + "; the run does not start");
-    return kSurveyRefused;
-  }
-  try {
-    const auto start = std::chrono::steady_clock::now();
-    const app::OutputTree output(app::kOutputFolderPath);
-    PartSink part(survey, id, *shard);
-    app::Batch batch(settings, output, cpus);
-    const std::vector<std::string> files(
-        plan->photos.begin() + static_cast<long>(range.first),
-        plan->photos.begin() + static_cast<long>(range.first + range.count));
-    batch.check_photos(app::kInputFolderPath, files);
-    batch.load_templates(app::kTemplateFolderPath);
-    if (!batch.photos().empty() && batch.templates().empty()) {
-      app::warn(std::string("no templates in ") + app::kTemplateFolderPath +
-                "; no photo can be located");
-    }
-    batch.run_into(part);
-    part.finish();
-    std::printf("shard %zu complete: %zu lines (time taken:%.2f s)\n", *shard, part.lines(),
-                seconds_since(start));
-    return kSurveyOk;
-  } catch (const app::RunAborted& e) {
-    app::report_error(std::string(e.what()) + "; the shard stops and its part stays incomplete");
-    return kSurveyIncomplete;
-  } catch (const std::exception& e) {
-    if (is_out_of_memory(e)) {
-      app::report_error(std::string("out of memory: ") + e.what() +
-                        "; the shard stops and its part stays incomplete");
-    } else {
-      app::report_error(std::string("unexpected failure: ") + e.what());
-    }
-    return kSurveyInternal;
-  }
+  const Stopwatch clock;
+  app::DriverOptions options;
+  options.workers = cpus;
+  options.files =
+      std::vector<std::string>(plan->photos.begin() + static_cast<long>(range.first),
+                               plan->photos.begin() + static_cast<long>(range.first + range.count));
+  options.stopped = options.stopped_out_of_memory = "the shard stops and its part stays incomplete";
+  const app::OutputTree output(app::kOutputFolderPath);
+  PartSink part(survey, id, *shard);
+  const int status = app::run_batch(output, part, options);
+  if (status != app::kExitOk) return exit_status_of(status);
+  std::printf("shard %zu complete: %zu lines (time taken:%.2f s)\n", *shard, part.lines(),
+              clock.seconds());
+  return kSurveyOk;
 }
 
 }  // namespace cw::survey

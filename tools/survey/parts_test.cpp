@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/stage_files.h"
+#include "app/results_file.h"
 #include "tests/support/test_files.h"
 #include "tools/survey/collect.h"
 #include "tools/survey/status.h"
@@ -40,9 +40,10 @@ class Folders : public ::testing::Test {
   // Runs shard `n` to the end: one line per photo, then complete.
   void complete_shard(std::size_t n, const std::string& id) {
     PartSink part(survey_, id, n);
+    part.begin();
     const ShardRange r = plan_.shard(n).range;
     for (std::size_t i = r.first; i <= r.last(); ++i) part.append(plan_.photos[i] + " line\n");
-    part.finish();
+    part.end();
   }
 
   std::vector<std::string> output_files() const {
@@ -62,27 +63,30 @@ class Folders : public ::testing::Test {
 
 TEST_F(Folders, APartIsCompleteOnlyOnceItsTaskFinished) {
   PartSink part(survey_, plan_.id, 1);
+  part.begin();
   part.append("p1.JPG line\n");
   EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "p1.JPG line\n")
       << "each line is on disk";
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
   part.append("p2.JPG line\n");
-  part.finish();
+  part.end();
   EXPECT_EQ(part.lines(), 2u);
   EXPECT_FALSE(fs::exists(survey_.partial_file(plan_.id, 1)));
   EXPECT_EQ(read_file(survey_.part_file(plan_.id, 1)), "p1.JPG line\np2.JPG line\n");
 
   // A shard that runs again starts from nothing: its earlier part no longer counts.
   PartSink again(survey_, plan_.id, 1);
+  again.begin();
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
   EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "");
 }
 
 TEST_F(Folders, ALineThatCannotBeWrittenStopsTheTask) {
   PartSink part(survey_, plan_.id, 2);
+  part.begin();
   fs::remove_all(survey_.parts_folder());
   EXPECT_THROW(part.append("p3.JPG line\n"), app::RunAborted);
-  EXPECT_THROW(part.finish(), app::RunAborted);
+  EXPECT_THROW(part.end(), app::RunAborted);
 }
 
 TEST_F(Folders, CollectConcatenatesCompletePartsInShardOrder) {
@@ -102,6 +106,7 @@ TEST_F(Folders, CollectWritesNothingWhileAShardIsIncomplete) {
   complete_shard(1, plan_.id);
   complete_shard(3, plan_.id);
   PartSink running(survey_, plan_.id, 2);  // started, never finished
+  running.begin();
   running.append("p3.JPG line\n");
   complete_shard(2, "20230101-000000-aaaaaa");  // a part of another survey does not count
 
@@ -124,6 +129,7 @@ TEST_F(Folders, ClearingPartsRemovesEverySurveysParts) {
   complete_shard(1, plan_.id);
   complete_shard(2, "20230101-000000-aaaaaa");
   PartSink running(survey_, plan_.id, 3);
+  running.begin();
   survey_.clear_parts();
   EXPECT_TRUE(fs::is_empty(survey_.parts_folder()));
 }
@@ -131,6 +137,7 @@ TEST_F(Folders, ClearingPartsRemovesEverySurveysParts) {
 TEST_F(Folders, StatusFromPartsAndQueue) {
   complete_shard(1, plan_.id);
   PartSink running(survey_, plan_.id, 2);
+  running.begin();
   running.append("p3.JPG line\n");
   // Shard 3 has neither part nor partial.
 

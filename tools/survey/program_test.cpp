@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/e2e/scenes.h"
 #include "tools/survey/test_support.h"
 
 namespace cw::survey::survey_test {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "tools/survey/command.h"
+#include "tools/survey/child_process.h"
 
 namespace cw::survey {
 namespace {

@@ -7,12 +7,12 @@
 #include <optional>
 #include <thread>
 
-#include "app/console.h"
 #include "app/image_loader.h"
 #include "app/output_tree.h"
+#include "app/results_file.h"
 #include "app/settings_reader.h"
-#include "app/stage_files.h"
-#include "tools/survey/command.h"
+#include "common/console.h"
+#include "tools/survey/child_process.h"
 #include "tools/survey/commands.h"
 #include "tools/survey/resources.h"
 #include "tools/survey/shards.h"
@@ -69,7 +69,7 @@ bool settings_usable() {
     app::read_settings(app::kSettingsPath);
     return true;
   } catch (const app::SettingsError& e) {
-    app::report_error(std::string(e.what()) + "; the run does not start");
+    report_error(std::string(e.what()) + "; the run does not start");
     return false;
   }
 }

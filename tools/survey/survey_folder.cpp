@@ -1,18 +1,14 @@
 #include "tools/survey/survey_folder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
-#include "app/stage_files.h"
+#include "app/results_file.h"
+#include "common/file_writes.h"
 
 namespace cw::survey {
 namespace {
@@ -23,33 +19,6 @@ std::string shard_tag(std::size_t shard) {
   char text[32];
   std::snprintf(text, sizeof text, "shard-%04zu", shard);
   return text;
-}
-
-std::string errno_text() { return std::strerror(errno); }
-
-// Writes all of `text` to the open descriptor; false with errno set when it cannot.
-bool write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Flushes the file at `path` to disk; false with errno set when it cannot.
-bool sync_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return ok;
 }
 
 void make_folder(const std::string& path) {
@@ -100,7 +69,7 @@ std::optional<Plan> SurveyFolder::read_plan() const {
 }
 
 void SurveyFolder::write_plan(const Plan& plan) const {
-  write_file_atomically(plan_file(), plan_json(plan));
+  write_file_durably(plan_file(), plan_json(plan));
 }
 
 void SurveyFolder::remove_plan() const {
@@ -115,7 +84,7 @@ bool SurveyFolder::collected(const std::string& id) const {
 }
 
 void SurveyFolder::mark_collected(const std::string& id) const {
-  write_file_atomically(collected_file(), id + "\n");
+  write_file_durably(collected_file(), id + "\n");
 }
 
 void SurveyFolder::clear_parts() const {
@@ -131,45 +100,38 @@ void SurveyFolder::clear_partial(const std::string& id, std::size_t shard) const
   fs::remove(partial_file(id, shard), ec);
 }
 
-void write_file_atomically(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw std::runtime_error("cannot create " + temporary + ": " + errno_text());
-  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
-  const std::string why = errno_text();
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = written && closed ? errno_text() : why;
-    std::remove(temporary.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + reason);
-  }
-}
-
 PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard)
-    : partial_(folder.partial_file(id, shard)), complete_(folder.part_file(id, shard)) {
+    : partial_(folder.partial_file(id, shard)), complete_(folder.part_file(id, shard)) {}
+
+void PartSink::begin() {
   std::error_code ec;
   fs::remove(complete_, ec);  // a complete part of an earlier run of this shard is replaced
-  const int fd = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw app::RunAborted("cannot create " + partial_ + ": " + errno_text());
-  ::close(fd);
+  try {
+    write_file(partial_, "");
+  } catch (const FileError& e) {
+    throw app::RunAborted("cannot create " + partial_ + ": " + e.reason());
+  }
+  lines_ = 0;
 }
 
 void PartSink::append(const std::string& line) {
-  const int fd = ::open(partial_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) throw app::RunAborted("cannot append to " + partial_ + ": " + errno_text());
-  const bool written = write_all(fd, line);
-  const std::string why = errno_text();
-  if (::close(fd) != 0 || !written) {
-    throw app::RunAborted("cannot append to " + partial_ + ": " + (written ? errno_text() : why));
+  // A part removed under the running task (its survey cleared) must not come back holding only
+  // the shard's later lines.
+  try {
+    append_file(partial_, line, IfMissing::kFail);
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
   }
   ++lines_;
 }
 
-void PartSink::finish() {
+void PartSink::end() {
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
-  if (!sync_file(partial_) || std::rename(partial_.c_str(), complete_.c_str()) != 0) {
-    throw app::RunAborted("cannot complete " + complete_ + ": " + errno_text());
+  try {
+    rename_durably(partial_, complete_);
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
   }
 }
 

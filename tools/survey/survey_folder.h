@@ -43,7 +43,7 @@ class SurveyFolder {
 
   // The plan; nullopt when there is no plan file. Throws PlanError.
   std::optional<Plan> read_plan() const;
-  // Replaces the plan file as a whole (see write_file_atomically).
+  // Replaces the plan file as a whole (see cw::write_file_durably); throws cw::FileError.
   void write_plan(const Plan& plan) const;
   void remove_plan() const;
 
@@ -61,23 +61,20 @@ class SurveyFolder {
   std::string root_;
 };
 
-// Writes `text` to a temporary file beside `path`, flushes it to disk and renames it onto
-// `path`, so that a reader sees the old file or the new one, never half of one. Throws
-// std::runtime_error naming the file.
-void write_file_atomically(const std::string& path, const std::string& text);
-
 // The results lines of one shard's task: each line is appended to the unfinished part file and
 // the file closed again, as the results file is, so finished photos keep their lines whatever
-// happens to the task. finish() makes the part complete; a task that never gets there (cancelled,
+// happens to the task. end() makes the part complete; a task that never gets there (cancelled,
 // killed, out of time, failed) leaves only the unfinished file, which collect ignores.
 class PartSink : public locate::LineSink {
  public:
-  // Creates or empties the unfinished part of `shard`. Throws app::RunAborted.
   PartSink(const SurveyFolder& folder, std::string id, std::size_t shard);
 
+  // Removes a complete part of an earlier run of the shard, and creates or empties the
+  // unfinished part. Throws app::RunAborted.
+  void begin() override;
   void append(const std::string& line) override;  // throws app::RunAborted
-  // Flushes the file to disk and renames it to the complete part. Throws app::RunAborted.
-  void finish();
+  // Flushes the file to disk and puts it in place as the complete part. Throws app::RunAborted.
+  void end() override;
   std::size_t lines() const { return lines_; }
 
  private:

@@ -2,20 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
 #include "locate/photo_stages.h"
-#include "tools/generate/scene.h"
+#include "tests/support/road_photos.h"
 #include "tools/generate/workspace.h"
 
 namespace cw::survey::survey_test {
-
-cv::Mat road(cv::Size size, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  return tools::render_scene(tools::random_params(rng, size.width, size.height), seed).bgr;
-}
 
 Settings every_output() {
   // The generated scenes' own mask settings (crosswalk_generate's), so that most photos are
@@ -32,15 +25,13 @@ SurveyWorkspace::SurveyWorkspace() { write_config(every_output()); }
 
 void SurveyWorkspace::write_templates() const {
   for (int i = 0; i < 3; ++i) {
-    std::mt19937_64 rng(900 + i);
-    const tools::Scene scene = tools::render_scene(tools::random_params(rng, 400, 300), 900 + i);
     write_template("TEMPLATE_" + std::to_string(i + 1) + ".JPG",
-                   tools::cut_template(scene, cv::Size(160, 120)));
+                   test_support::road_template(cv::Size(400, 300), 900 + i, cv::Size(160, 120)));
   }
 }
 
 void SurveyWorkspace::write_road(const std::string& name, cv::Size size, std::uint64_t seed) const {
-  write_photo(name, road(size, seed));
+  write_photo(name, test_support::road(size, seed));
 }
 
 void SurveyWorkspace::reserve_names(const std::vector<std::string>& names) const {
@@ -64,36 +55,6 @@ CommandResult SurveyWorkspace::crosswalk_run() const {
 
 void SurveyWorkspace::empty_output() const {
   for (const fs::directory_entry& e : fs::directory_iterator(output())) fs::remove_all(e.path());
-}
-
-Tree snapshot(const fs::path& root) {
-  Tree tree;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = fs::relative(e.path(), root).string();
-    tree[rel] = e.is_directory() ? std::string("<folder>") : e2e::read_file(e.path());
-  }
-  return tree;
-}
-
-::testing::AssertionResult same_tree(const Tree& expected, const Tree& actual) {
-  std::ostringstream diff;
-  int shown = 0;
-  auto note = [&](const std::string& path, const char* what) {
-    if (shown++ < 10) diff << "\n  " << path << ": " << what;
-  };
-  for (const auto& [path, bytes] : expected) {
-    const auto it = actual.find(path);
-    if (it == actual.end()) {
-      note(path, "missing");
-    } else if (it->second != bytes) {
-      note(path, "differs");
-    }
-  }
-  for (const auto& entry : actual) {
-    if (expected.find(entry.first) == expected.end()) note(entry.first, "not expected");
-  }
-  if (shown == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << shown << " paths differ:" << diff.str();
 }
 
 fs::path program(const std::string& name) {

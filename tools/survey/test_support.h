@@ -7,22 +7,19 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/workspace.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/required_component.h"
-#include "tools/survey/command.h"
+#include "tools/survey/child_process.h"
 
 namespace cw::survey::survey_test {
 
 namespace fs = std::filesystem;
-
-// A road photo of `size` generated from `seed`: a different street, crossing and wear each.
-cv::Mat road(cv::Size size, std::uint64_t seed);
 
 // Settings that write every output: corner files and every stage image.
 Settings every_output();
@@ -52,13 +49,9 @@ class SurveyWorkspace : public e2e::Workspace {
   void empty_output() const;
 };
 
-// Every file and folder under `root`, relative to it: a file maps to its bytes, a folder to
-// "<folder>".
-using Tree = std::map<std::string, std::string>;
-Tree snapshot(const fs::path& root);
-
-// Equal trees, or a message naming the first few paths that differ.
-::testing::AssertionResult same_tree(const Tree& expected, const Tree& actual);
+using test_support::same_tree;
+using test_support::snapshot;
+using test_support::Tree;
 
 // Path of a program built beside crosswalk: $CROSSWALK_BIN_DIR/<name>.
 fs::path program(const std::string& name);

@@ -1,4 +1,4 @@
-#include "tools/survey/command.h"
+#include "tools/survey/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "app/console.h"
+#include "common/console.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 #include <mutex>
 
-namespace cw::app {
+namespace cw {
 namespace {
 
 std::mutex& stderr_mutex() {
@@ -67,4 +67,4 @@ void Progress::finish() {
   }
 }
 
-}  // namespace cw::app
+}  // namespace cw

@@ -1,13 +1,15 @@
 #pragma once
-// Synthetic road photos whose measurement can be worked out by hand, and the texts the program
-// is expected to write for them.
+// Synthetic road photos whose measurement can be worked out by hand, the settings that measure
+// them cleanly, and the texts the program is expected to write for them.
 
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
 #include <string>
 
-namespace cw::e2e {
+#include "common/settings.h"
+
+namespace cw::test_support {
 
 // Upright white bars, side by side, on uniform dark asphalt, all of the same width and spacing.
 // Every pixel is grey (blue = green = red), so colour suppression leaves the photo alone.
@@ -29,6 +31,10 @@ struct BarScene {
 
 inline constexpr int kGround = 60;  // asphalt grey level
 inline constexpr int kPaint = 230;  // paint grey level
+
+// Settings that give a clean measurement of the scenes: no tone change, one closing step,
+// stripes at least half the reference width; corner files but no stage images.
+Settings scene_settings();
 
 // The default scene with `count` bars `width` wide and `gap` apart.
 BarScene bars(int count, int width, int gap);
@@ -75,4 +81,4 @@ std::string corner_file(int x_min, int y_min, int x_max, int y_max);
 // `line` is one complete results line of either kind (for photos whose numbers are not fixed).
 bool is_results_line(const std::string& line);
 
-}  // namespace cw::e2e
+}  // namespace cw::test_support

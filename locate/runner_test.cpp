@@ -1,6 +1,6 @@
 // The batch runner on small synthetic photos held in memory: the order of the lines and records
-// whatever the order in which photos finish, the memory budget, the shared template matching and
-// the two ways a photo can fail to decode again.
+// whatever the order in which photos finish, the memory budget, the shared template matching, and
+// a photo that can no longer be read or runs out of memory.
 
 #include "locate/runner.h"
 
@@ -10,27 +10,33 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <opencv2/imgcodecs.hpp>
 
-#include "app/stage_files.h"
+#include "app/output_tree.h"
 #include "common/out_of_memory.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
 #include "locate/working_set.h"
-#include "tests/e2e/scenes.h"
-#include "tests/e2e/workspace.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/scenes.h"
+#include "tests/support/test_files.h"
 
 namespace cw::locate {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::BarScene;
+using test_support::asphalt;
+using test_support::bars;
+using test_support::BarScene;
+using test_support::boxed_bars;
+using test_support::draw_scene;
+using test_support::scene_template;
+using test_support::snapshot;
 
 // The lines of a run, kept in memory.
 class Lines : public LineSink {
  public:
+  void begin() override {}
   void append(const std::string& line) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     lines_.push_back(line);
@@ -48,70 +54,61 @@ class Lines : public LineSink {
 // Photos of every outcome: measured crossings of several sizes, an empty road, and two photos
 // that share a base name.
 struct PhotoSet {
-  std::vector<app::PhotoFile> files;
+  std::vector<PhotoFile> files;
   std::vector<cv::Mat> images;
   std::vector<NamedImage> templates;
 
   void add(const std::string& name, const cv::Mat& image) {
-    files.push_back(app::PhotoFile{name, "", image.size(), {}});
+    files.push_back(PhotoFile{name, "", image.size(), {}});
     images.push_back(image);
   }
 };
 
 PhotoSet photo_set() {
   PhotoSet s;
-  s.add("p0", e2e::draw_scene(e2e::bars(5, 24, 20)));
-  s.add("p1", e2e::draw_scene(e2e::bars(3, 36, 30)));
-  s.add("p2", e2e::asphalt(cv::Size(400, 300), 3));
-  s.add("p3", e2e::draw_scene(e2e::bars(4, 28, 28)));
-  s.add("same", e2e::draw_scene(e2e::bars(6, 20, 18)));
-  s.add("p5", e2e::draw_scene(e2e::boxed_bars()));
-  s.add("same", e2e::draw_scene(e2e::bars(4, 30, 26)));
-  s.add("p7", e2e::draw_scene(e2e::bars(5, 22, 20)));
-  s.templates.push_back(NamedImage{"t", e2e::scene_template(BarScene{})});
+  s.add("p0", draw_scene(bars(5, 24, 20)));
+  s.add("p1", draw_scene(bars(3, 36, 30)));
+  s.add("p2", asphalt(cv::Size(400, 300), 3));
+  s.add("p3", draw_scene(bars(4, 28, 28)));
+  s.add("same", draw_scene(bars(6, 20, 18)));
+  s.add("p5", draw_scene(boxed_bars()));
+  s.add("same", draw_scene(bars(4, 30, 26)));
+  s.add("p7", draw_scene(bars(5, 22, 20)));
+  s.templates.push_back(NamedImage{"t", scene_template(BarScene{})});
   return s;
 }
 
 class RunnerTest : public ::testing::Test {
  protected:
-  RunnerTest() : settings_(e2e::scene_settings()) {
+  RunnerTest() : settings_(test_support::scene_settings()) {
     settings_.save_image = true;
     settings_.save_json = true;
   }
 
   // Runs `set` into the new output folder `tree` and returns the lines.
   std::vector<std::string> run(const PhotoSet& set, const std::string& tree, RunOptions options) {
-    const fs::path out = ws_.root() / tree;
+    const fs::path out = temp_.path() / tree;
     fs::create_directory(out);
     trees_.push_back(out);
     const app::OutputTree output(out.string() + "/");
     const crosswalk stages(settings_, output);
     // The records draw on the photo, so every run gets its own copy.
-    options.read = [&set](std::size_t i, const app::PhotoFile&) { return set.images[i].clone(); };
+    options.read = [&set](std::size_t i, const PhotoFile&) { return set.images[i].clone(); };
     Lines lines;
     run_photos(stages, set.files, set.templates, methods[1], lines, options);
     return lines.lines();
   }
 
-  // Every file of two output folders, byte for byte.
+  // Every file and folder of two output folders, byte for byte; the first holds the records of
+  // several photos, or the comparison proves little.
   void expect_same_tree(const fs::path& a, const fs::path& b) {
-    std::vector<std::string> files;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(a)) {
-      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), a).string());
-    }
-    std::size_t in_b = 0;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(b)) {
-      if (e.is_regular_file()) ++in_b;
-    }
-    EXPECT_EQ(in_b, files.size());
-    EXPECT_GE(files.size(), 8u);
-    for (const std::string& f : files) {
-      EXPECT_TRUE(e2e::read_file(a / f) == e2e::read_file(b / f)) << f << " differs";
-    }
+    const test_support::Tree first = snapshot(a);
+    EXPECT_GE(test_support::files_under(a).size(), 8u);
+    EXPECT_TRUE(test_support::same_tree(first, snapshot(b)));
   }
 
   Settings settings_;
-  e2e::Workspace ws_;
+  const test_support::TempFolder temp_{"cw_runner_"};
   std::vector<fs::path> trees_;
 };
 
@@ -183,27 +180,29 @@ TEST_F(RunnerTest, IdleWorkersShareTheTemplatesAndTheChoiceStaysTheSame) {
   // exact cut appears twice (a tie, which the earlier copy wins), a template larger than the
   // photo takes no part, and the others, cut from other photos, match worse.
   PhotoSet set;
-  const BarScene scene = e2e::boxed_bars();
-  set.add("only", e2e::draw_scene(scene));
-  const cv::Mat exact = e2e::scene_template(scene);
+  const BarScene scene = test_support::boxed_bars();
+  set.add("only", test_support::draw_scene(scene));
+  const cv::Mat exact = test_support::scene_template(scene);
   set.templates = {
-      NamedImage{"other", e2e::scene_template(e2e::bars(3, 36, 30))},
+      NamedImage{"other", test_support::scene_template(test_support::bars(3, 36, 30))},
       NamedImage{"too_big", cv::Mat(scene.size.height + 1, 10, CV_8UC3, cv::Scalar(9, 9, 9))},
       NamedImage{"exact", exact},
       NamedImage{"exact_again", exact.clone()},
-      NamedImage{"bars", e2e::scene_template(BarScene{})},
-      NamedImage{"asphalt", e2e::asphalt(cv::Size(120, 90), 1)},
+      NamedImage{"bars", test_support::scene_template(BarScene{})},
+      NamedImage{"asphalt", test_support::asphalt(cv::Size(120, 90), 1)},
   };
   const std::vector<std::string> one = run(set, "one", workers(1));
   for (int repeat = 0; repeat < 5; ++repeat) {
     EXPECT_EQ(run(set, "six_" + std::to_string(repeat), workers(6)), one);
     expect_same_tree(trees_[0], trees_.back());
   }
-  const std::string corners = e2e::read_file(trees_[0] / app::kStageJsonAfter / "only.json");
+  const std::string corners =
+      test_support::read_file(trees_[0] / app::kStageJsonAfter / "only.json");
   const cv::Rect box = scene.template_rect();
   const int mx = scene.size.width / 4;
   const int my = scene.size.height / 100;
-  EXPECT_EQ(corners, e2e::corner_file(box.x - mx, box.y - my, box.br().x + mx, box.br().y + my));
+  EXPECT_EQ(corners,
+            test_support::corner_file(box.x - mx, box.y - my, box.br().x + mx, box.br().y + my));
 }
 
 TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
@@ -213,11 +212,11 @@ TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
     SCOPED_TRACE(std::to_string(n) + " workers");
     RunOptions options = workers(n);
     const std::string tree = "short_" + std::to_string(n);
-    const fs::path out = ws_.root() / tree;
+    const fs::path out = temp_.path() / tree;
     fs::create_directory(out);
     const app::OutputTree output(out.string() + "/");
     const crosswalk stages(settings_, output);
-    options.read = [&set](std::size_t i, const app::PhotoFile& f) -> cv::Mat {
+    options.read = [&set](std::size_t i, const PhotoFile& f) -> cv::Mat {
       if (i == 3) throw OutOfMemory("decoding " + f.name);
       return set.images[i].clone();
     };
@@ -233,36 +232,37 @@ TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
   }
 }
 
-TEST_F(RunnerTest, APhotoThatNoLongerDecodes) {
-  // The check decoded the file; the worker finds it different and undecodable: the photo was
-  // changed during the run and gets an ERROR line. Unchanged and undecodable: memory.
-  const fs::path folder = ws_.photos();
-  cv::imwrite((folder / "a.JPG").string(), e2e::draw_scene(BarScene{}));
-  MemoryBudget budget;
-  const std::vector<app::PhotoFile> checked =
-      app::check_photos(folder.string() + "/", {"a.JPG"}, budget, 1);
-  ASSERT_EQ(checked.size(), 1u);
-  e2e::write_file(folder / "a.JPG", "no longer a photo");
-
-  const fs::path out = ws_.root() / "out";
-  fs::create_directory(out);
-  const app::OutputTree output(out.string() + "/");
-  const crosswalk stages(settings_, output);
-  const std::vector<NamedImage> templates{NamedImage{"t", e2e::scene_template(BarScene{})}};
-  Lines lines;
-  ::testing::internal::CaptureStderr();
-  run_photos(stages, checked, templates, methods[1], lines, workers(2));
-  const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(lines.lines(), std::vector<std::string>{e2e::error_line("a")});
-  EXPECT_NE(err.find("a: " + (folder / "a.JPG").string() + " changed since it was checked"),
-            std::string::npos)
-      << err;
-
-  std::vector<app::PhotoFile> unchanged = checked;
-  unchanged[0].stamp = *app::file_stamp((folder / "a.JPG").string());
-  Lines none;
-  EXPECT_THROW(run_photos(stages, unchanged, templates, methods[1], none, workers(2)), OutOfMemory);
-  EXPECT_TRUE(none.lines().empty());
+TEST_F(RunnerTest, APhotoThatCanNoLongerBeReadGetsAnErrorLine) {
+  // The check decoded the file; the worker's reader finds it changed and gives nothing. The
+  // photos around it keep their lines.
+  const PhotoSet set = photo_set();
+  const std::vector<std::string> full = run(set, "full", workers(1));
+  for (const unsigned n : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(n) + " workers");
+    const fs::path out = temp_.path() / ("gone_" + std::to_string(n));
+    fs::create_directory(out);
+    const app::OutputTree output(out.string() + "/");
+    const crosswalk stages(settings_, output);
+    RunOptions options = workers(n);
+    options.read = [&set](std::size_t i, const PhotoFile&) -> cv::Mat {
+      return i == 3 ? cv::Mat() : set.images[i].clone();
+    };
+    std::vector<PhotoFile> files = set.files;
+    files[3].path = "../input/crosswalk/p3.JPG";
+    Lines lines;
+    ::testing::internal::CaptureStderr();
+    run_photos(stages, files, set.templates, methods[1], lines, options);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> expected = full;
+    expected[3] = test_support::error_line("p3");
+    EXPECT_EQ(lines.lines(), expected);
+    EXPECT_NE(err.find("p3: ../input/crosswalk/p3.JPG changed since it was checked and no longer "
+                       "decodes; it gets an ERROR line"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(out / app::kStageJsonAfter / "p3.json"))
+        << "a photo without pixels has no window";
+  }
 }
 
 }  // namespace

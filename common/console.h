@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace cw::app {
+namespace cw {
 
 // Writes one line "crosswalk: warning: <text>" to standard error. Safe from several threads.
 void warn(const std::string& text);
@@ -36,4 +36,4 @@ class Progress {
   bool finished_ = false;
 };
 
-}  // namespace cw::app
+}  // namespace cw

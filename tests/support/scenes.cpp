@@ -1,10 +1,10 @@
-#include "tests/e2e/scenes.h"
+#include "tests/support/scenes.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <opencv2/imgproc.hpp>
 
-namespace cw::e2e {
+namespace cw::test_support {
 namespace {
 
 const char* const kCountLabel = " => 横断歩道本数:";
@@ -88,6 +88,20 @@ bool is_rate_field(const std::string& field) {
 }
 
 }  // namespace
+
+Settings scene_settings() {
+  Settings s;
+  s.gamma = 1.0;
+  s.num_morpho_iter = 1;
+  s.s_thresh = 100.0;
+  s.dif_white_line = 0.2;
+  s.standard_white_width = 0.5;
+  s.width_ratio = 0.5;
+  s.standard_white = 0.5;
+  s.save_json = true;
+  s.save_image = false;
+  return s;
+}
 
 BarScene bars(int count, int width, int gap) {
   BarScene s;
@@ -192,4 +206,4 @@ bool is_results_line(const std::string& line) {
   return is_count_field(count) && is_rate_field(rest.substr(0, rest.size() - 2));
 }
 
-}  // namespace cw::e2e
+}  // namespace cw::test_support

@@ -1,0 +1,47 @@
+#pragma once
+// Writing files, the three ways the programs do: a file replaced whole, a line appended, and a
+// file put in place durably, so that a reader, then or after a crash or a power cut, finds the
+// old file or the new one, whole, never a part of either.
+
+#include <stdexcept>
+#include <string>
+
+namespace cw {
+
+// A file that could not be written. what() reads "cannot write <path>: <reason>" ("cannot append
+// to ..." for an append), the reason being what the file system said.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, std::string path, std::string reason)
+      : std::runtime_error(what), path_(std::move(path)), reason_(std::move(reason)) {}
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+// Creates `path` or empties it, writes exactly `content` and closes it; nothing is flushed to
+// disk. A reader may see the file half written. Throws FileError.
+void write_file(const std::string& path, const std::string& content);
+
+// Whether append_file may create the file it appends to.
+enum class IfMissing { kCreate, kFail };
+
+// Opens `path` for appending, writes exactly `content` and closes it: once it returns, the
+// bytes are in the file for every reader, though not yet flushed to disk. Throws FileError.
+void append_file(const std::string& path, const std::string& content, IfMissing if_missing);
+
+// Writes exactly `content` to `path`, creating or replacing it: into a temporary file in the
+// same folder (hidden, and unique to this call), flushed to disk, renamed onto `path`, and the
+// folder flushed so that the rename lasts too. On failure the temporary file is removed, `path`
+// is left as it was and FileError is thrown.
+void write_file_durably(const std::string& path, const std::string& content);
+
+// Puts the finished file `from` in place as `to`, which must lie on the same file system (a
+// folder beside it, usually the same one): `from` is flushed to disk, renamed onto `to`, and the
+// folder of `to` flushed. On failure `from` is left where it was and FileError is thrown.
+void rename_durably(const std::string& from, const std::string& to);
+
+}  // namespace cw

@@ -1,0 +1,105 @@
+#include "common/file_writes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace cw {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::files_under;
+using test_support::read_file;
+
+class FileWrites : public test_support::TempFolderTest {};
+
+TEST_F(FileWrites, ADurableWriteHoldsTheWholeContentAndReplacesAnOlderFile) {
+  const std::string path = (dir_ / "report.csv").string();
+  const std::string bytes("first\0second\r\n\xff", 15);
+  write_file_durably(path, bytes);
+  EXPECT_EQ(read_file(path), bytes);
+  write_file_durably(path, "");
+  EXPECT_EQ(read_file(path), "");
+  write_file_durably(path, "third\n");
+  EXPECT_EQ(read_file(path), "third\n");
+  EXPECT_EQ(files_under(dir_), std::vector<std::string>{"report.csv"}) << "a temporary file stayed";
+}
+
+TEST_F(FileWrites, AFailedDurableWriteLeavesEverythingAsItWasAndSaysWhy) {
+  fs::create_directory(dir_ / "a_folder");
+  test_support::write_file(dir_ / "a_file", "kept");
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a missing folder", (dir_ / "missing" / "x.txt").string(), "No such file or directory"},
+      {"a plain file as its folder", (dir_ / "a_file" / "x.txt").string(), "Not a directory"},
+      // The temporary file is written, and the rename onto the folder fails.
+      {"a folder standing at the path", (dir_ / "a_folder").string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      write_file_durably(c.path, "new");
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "cannot write " + c.path + ": " + c.reason) << c.what;
+      EXPECT_EQ(e.path(), c.path) << c.what;
+      EXPECT_EQ(e.reason(), c.reason) << c.what;
+    }
+  }
+  EXPECT_EQ(files_under(dir_), std::vector<std::string>{"a_file"}) << "a temporary file stayed";
+  EXPECT_EQ(read_file(dir_ / "a_file"), "kept");
+  EXPECT_TRUE(fs::is_directory(dir_ / "a_folder"));
+}
+
+TEST_F(FileWrites, ADurableRenamePutsAFinishedFileInPlace) {
+  const std::string part = (dir_ / "shard.partial").string();
+  const std::string done = (dir_ / "shard.part").string();
+  test_support::write_file(part, "line 1\nline 2\n");
+  test_support::write_file(done, "an earlier run's part\n");
+  rename_durably(part, done);
+  EXPECT_EQ(read_file(done), "line 1\nline 2\n");
+  EXPECT_EQ(files_under(dir_), std::vector<std::string>{"shard.part"});
+
+  try {
+    rename_durably(part, done);
+    ADD_FAILURE() << "a missing file was renamed";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + done + ": No such file or directory");
+  }
+  EXPECT_EQ(read_file(done), "line 1\nline 2\n") << "the file in place was touched";
+}
+
+TEST_F(FileWrites, PlainWritesReplaceOrAppendAndSayWhyTheyCannot) {
+  const std::string path = (dir_ / "results.txt").string();
+  write_file(path, "stale\n");
+  write_file(path, "");
+  EXPECT_EQ(read_file(path), "");
+  append_file(path, "a\n", IfMissing::kFail);
+  append_file(path, "b\n", IfMissing::kFail);
+  EXPECT_EQ(read_file(path), "a\nb\n");
+
+  const std::string fresh = (dir_ / "fresh.txt").string();
+  try {
+    append_file(fresh, "x\n", IfMissing::kFail);
+    ADD_FAILURE() << "appended to a missing file";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot append to " + fresh + ": No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(fresh)) << "a file to append to came into being";
+  append_file(fresh, "x\n", IfMissing::kCreate);
+  EXPECT_EQ(read_file(fresh), "x\n");
+
+  const std::string nowhere = (dir_ / "missing" / "x.json").string();
+  EXPECT_THROW(write_file(nowhere, "{}"), FileError);
+  EXPECT_THROW(append_file(nowhere, "{}", IfMissing::kCreate), FileError);
+}
+
+}  // namespace
+}  // namespace cw

@@ -1,0 +1,22 @@
+#pragma once
+// The whole tree under a folder, to compare two runs' outputs byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace cw::test_support {
+
+// Every file and folder under a root, by its path relative to the root: a file maps to its
+// bytes, a folder to "<folder>".
+using Tree = std::map<std::string, std::string>;
+
+// The tree under `root` as it is now.
+Tree snapshot(const std::filesystem::path& root);
+
+// Equal trees, or a message naming the first few paths that differ and how.
+::testing::AssertionResult same_tree(const Tree& expected, const Tree& actual);
+
+}  // namespace cw::test_support
