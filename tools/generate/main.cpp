@@ -6,9 +6,11 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/command_line.h"
+#include "tools/generate/video_drive.h"
 #include "tools/generate/workspace.h"
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N] [--later-survey DAYS]\n"
     "                          [--clutter PERCENT]\n"
+    "       crosswalk_generate <workspace-dir> --video [--seed N] [--crossings N]\n"
+    "                          [--frame-size WxH] [--fps N]\n"
     "       crosswalk_generate --help | --version\n"
     "  Writes input/ (config.json, crosswalk/*.JPG, template/*.JPG, labels.csv), an empty\n"
     "  output/, a run/ folder to start crosswalk in, and truth.csv with each photo's true\n"
@@ -29,6 +33,12 @@ constexpr const char* kUsage =
     "               share of photos, 0 to 100, whose road around the crossing is strewn with\n"
     "               pale chippings that the paint mask takes for paint (default 0)\n"
     "  Each photo carries its GPS position and time in its Exif block.\n"
+    "  --video      a drive instead of photos: video/drive.avi approaching each crossing,\n"
+    "               its track as video/drive.gpx and video/drive.nmea, video/start.txt,\n"
+    "               video_truth.csv (the frames that show each crossing) and templates\n"
+    "    --crossings N       crossings of the drive, 1 to 50 (default 4)\n"
+    "    --frame-size WxH    frame size in even pixels, 320x180 to 3840x2160 (default 1280x720)\n"
+    "    --fps N             frames per second, 1 to 120 (default 30)\n"
     "  An existing folder must be empty or hold an earlier generated workspace, which is\n"
     "  replaced.\n";
 
@@ -37,6 +47,10 @@ struct Options {
   std::uint64_t seed = 1;
   int photos = 12;
   cw::tools::WorkspaceOptions workspace;
+  bool video = false;
+  bool photo_options = false;  // --photos, --later-survey or --clutter given
+  bool drive_options = false;  // --crossings, --frame-size or --fps given
+  cw::tools::DriveOptions drive;
 };
 
 // Whole decimal number without sign, or nothing.
@@ -63,6 +77,21 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     cw::answer_help_or_version(a, "crosswalk_generate", kUsage);
+    if (a == "--video") {
+      o.video = true;
+      continue;
+    }
+    if (a == "--crossings" || a == "--frame-size" || a == "--fps") {
+      if (i + 1 >= argc) usage_error(a + " needs a value");
+      try {
+        cw::tools::read_drive_option(a, argv[++i], o.drive);
+      } catch (const std::invalid_argument& e) {
+        usage_error(e.what());
+      }
+      o.drive_options = true;
+      continue;
+    }
+    if (a == "--later-survey" || a == "--clutter" || a == "--photos") o.photo_options = true;
     if (a == "--later-survey" || a == "--clutter") {
       if (i + 1 >= argc) usage_error(a + " needs a value");
       const std::string value = argv[++i];
@@ -103,6 +132,10 @@ Options parse(int argc, char** argv) {
     o.root = a;
     have_root = true;
   }
+  if (o.video && o.photo_options) {
+    usage_error("--photos, --later-survey and --clutter are for photos, not --video");
+  }
+  if (!o.video && o.drive_options) usage_error("--crossings, --frame-size and --fps need --video");
   if (!have_root) usage_error("no workspace folder given");
   if (o.root.empty()) usage_error("the workspace folder name is empty");
   return o;
@@ -114,6 +147,15 @@ int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
   cw::quiet_opencv_log();
   try {
+    if (o.video) {
+      const cw::tools::DriveReport drive = cw::tools::write_video_workspace(
+          o.root, o.seed, o.drive,
+          [](const std::string& path) { std::cerr << "wrote " << path << "\n"; });
+      std::cout << "generated a drive of " << drive.frames << " frames past "
+                << drive.crossings.size() << " crossings in " << o.root << " (seed " << o.seed
+                << ")\n";
+      return 0;
+    }
     const cw::tools::WorkspaceReport report = cw::tools::write_workspace(
         o.root, o.seed, o.photos, o.workspace,
         [](const std::string& path) { std::cerr << "wrote " << path << "\n"; });

@@ -180,8 +180,13 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   const double vp_shift = uniform(rng, -0.03, 0.03);
   const Fit fit = fit_geometry(params, vp_shift);
-  const World world = build_world(fit, rng);
-  const PaintField pf = paint_field(world, fit.used.worn_fraction);
+  World world = build_world(fit, rng);
+  PaintField pf = paint_field(world, fit.used.worn_fraction);
+  if (!params.crossing) {
+    pf.cover.setTo(0.0);
+    world.stop_line = false;
+    world.line_stop_near = std::numeric_limits<double>::infinity();
+  }
 
   cv::Mat canvas;
   render_canvas(world, pf, canvas);
@@ -195,7 +200,7 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   const double v_near = c.yh + c.f * c.h / x.z_near;
   const double v_far = c.yh + c.f * c.h / x.z_far;
   const double v_mid = (v_near + v_far) / 2.0;
-  scene.truth.stripes = x.bars;
+  scene.truth.stripes = params.crossing ? x.bars : 0;
   scene.truth.stripe_width_px = x.bar * (v_mid - c.yh) / c.h;
   scene.truth.band_height_px = v_near - v_far;
   scene.truth.worn_fraction = worn_share(pf);

@@ -47,6 +47,11 @@ struct SceneParams {
   // mask to take them for paint. Off in random_params(); switching it on changes nothing else
   // in the scene.
   bool clutter = false;
+
+  // False renders the same street without the crossing: no bars, no stop line, and the lane
+  // lines run on where the crossing would interrupt them. For the stretches of a drive between
+  // two crossings; nothing else in the scene changes.
+  bool crossing = true;
 };
 
 // The true values of the crossing in a scene. Lengths are in pixels of the photo.
