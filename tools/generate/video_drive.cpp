@@ -179,28 +179,6 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
-void prepare_root(const fs::path& root) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(root, ec);
-  if (fs::exists(st)) {
-    if (!fs::is_directory(st))
-      throw std::runtime_error(root.string() + " exists and is not a folder");
-    if (!fs::is_empty(root)) {
-      if (!fs::exists(root / kWorkspaceMarker)) {
-        throw std::runtime_error(root.string() +
-                                 " is not empty and holds no generated workspace; not touching it");
-      }
-      for (const char* entry :
-           {"input", "output", "run", "video", "truth.csv", "video_truth.csv", kWorkspaceMarker}) {
-        fs::remove_all(root / entry);
-      }
-    }
-  }
-  for (const char* folder : {"input/crosswalk", "input/template", "output", "run", "video"}) {
-    fs::create_directories(root / folder);
-  }
-}
-
 }  // namespace
 
 bool read_drive_option(const std::string& option, const std::string& value, DriveOptions& options) {
@@ -245,7 +223,7 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
     throw std::invalid_argument("drive options out of range");
   }
   const fs::path root(root_name);
-  prepare_root(root);
+  prepare_workspace_root(root.string(), {"video"});
   DriveReport report;
   const auto text = [&](const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);

@@ -45,29 +45,6 @@ std::vector<int> shuffled_cycle(int n, int count, std::mt19937_64& rng) {
 
 bool is_generated(const fs::path& root) { return fs::exists(root / kWorkspaceMarker); }
 
-void prepare_root(const fs::path& root) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(root, ec);
-  if (fs::exists(st)) {
-    if (!fs::is_directory(st)) {
-      throw std::runtime_error(root.string() + " exists and is not a folder");
-    }
-    if (!fs::is_empty(root)) {
-      if (!is_generated(root)) {
-        throw std::runtime_error(root.string() +
-                                 " is not empty and holds no generated workspace; not touching it");
-      }
-      for (const char* entry : {"input", "output", "run", "truth.csv", kWorkspaceMarker}) {
-        fs::remove_all(root / entry);
-      }
-    }
-  }
-  fs::create_directories(root / "input" / "crosswalk");
-  fs::create_directories(root / "input" / "template");
-  fs::create_directories(root / "output");
-  fs::create_directories(root / "run");
-}
-
 class Writer {
  public:
   Writer(WorkspaceReport& report, const std::function<void(const std::string&)>& on_file)
@@ -109,6 +86,32 @@ std::string format(const char* fmt, double v) {
 
 }  // namespace
 
+void prepare_workspace_root(const std::string& root_name, const std::vector<std::string>& extra) {
+  const fs::path root(root_name);
+  std::error_code ec;
+  const fs::file_status st = fs::status(root, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_directory(st)) {
+      throw std::runtime_error(root.string() + " exists and is not a folder");
+    }
+    if (!fs::is_empty(root)) {
+      if (!is_generated(root)) {
+        throw std::runtime_error(root.string() +
+                                 " is not empty and holds no generated workspace; not touching it");
+      }
+      // Every entry either kind of workspace writes, so that one kind replaces the other whole.
+      for (const char* entry :
+           {"input", "output", "run", "video", "truth.csv", "video_truth.csv", kWorkspaceMarker}) {
+        fs::remove_all(root / entry);
+      }
+    }
+  }
+  for (const char* folder : {"input/crosswalk", "input/template", "output", "run"}) {
+    fs::create_directories(root / folder);
+  }
+  for (const std::string& folder : extra) fs::create_directories(root / folder);
+}
+
 Settings sample_settings() {
   Settings s;
   s.gamma = 1.5;
@@ -141,7 +144,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     throw std::invalid_argument("the share of photos with chippings must be 0 to 100 percent");
   }
   const fs::path root(root_name);
-  prepare_root(root);
+  prepare_workspace_root(root.string());
   WorkspaceReport report;
   Writer writer(report, on_file);
   std::mt19937_64 rng(seed);

@@ -16,6 +16,12 @@ namespace cw::tools {
 // replace it.
 inline constexpr const char* kWorkspaceMarker = ".crosswalk_generate";
 
+// Makes `root` ready for a generated workspace: an empty or missing folder, or one that holds an
+// earlier generated workspace (photos or a video drive), whose generated entries are removed
+// whichever kind it was. Then creates input/crosswalk, input/template, output, run and `extra`.
+// Throws std::runtime_error when `root` is a file or holds anything else.
+void prepare_workspace_root(const std::string& root, const std::vector<std::string>& extra = {});
+
 // Number of templates every workspace gets.
 inline constexpr int kWorkspaceTemplates = 3;
 

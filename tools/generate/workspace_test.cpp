@@ -302,6 +302,14 @@ TEST_F(WorkspaceTest, ReplacesAPreviousGeneratedWorkspace) {
   EXPECT_EQ(lines(root / "truth.csv").size(), 2u);
   EXPECT_EQ(read_file(root / "notes.txt"), "mine");
 
+  // A video drive generated there before leaves nothing behind either.
+  fs::create_directories(root / "video");
+  std::ofstream(root / "video" / "drive.avi") << "frames";
+  std::ofstream(root / "video_truth.csv") << "frame,crossing\n";
+  write_workspace(root.string(), 13, 1);
+  EXPECT_FALSE(fs::exists(root / "video"));
+  EXPECT_FALSE(fs::exists(root / "video_truth.csv"));
+
   // An existing empty folder is fine too.
   fs::create_directories(dir_ / "empty");
   EXPECT_NO_THROW(write_workspace((dir_ / "empty").string(), 14, 1));

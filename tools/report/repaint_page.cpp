@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "app/output_tree.h"
 #include "tools/report/page_rows.h"
 #include "tools/report/repaint_files.h"
-#include "app/output_tree.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
