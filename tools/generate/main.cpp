@@ -1,5 +1,6 @@
 // crosswalk_generate: writes a sample workspace of synthetic road photos for crosswalk.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/command_line.h"
 #include "tools/generate/workspace.h"
@@ -15,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: crosswalk_generate <workspace-dir> [--seed N] [--photos N] [--later-survey DAYS]\n"
-    "                          [--clutter PERCENT]\n"
+    "                          [--clutter PERCENT] [--hard PERCENT [--kinds KIND,...]]\n"
     "       crosswalk_generate --help | --version\n"
     "  Writes input/ (config.json, crosswalk/*.JPG, template/*.JPG, labels.csv), an empty\n"
     "  output/, a run/ folder to start crosswalk in, and truth.csv with each photo's true\n"
@@ -28,6 +30,12 @@ constexpr const char* kUsage =
     "  --clutter PERCENT\n"
     "               share of photos, 0 to 100, whose road around the crossing is strewn with\n"
     "               pale chippings that the paint mask takes for paint (default 0)\n"
+    "  --hard PERCENT\n"
+    "               share of photos, 0 to 100, showing what goes wrong on real roads; truth.csv\n"
+    "               then also holds each photo's kind and the bars wholly in the photo\n"
+    "  --kinds KIND,...\n"
+    "               the hard kinds to draw from (default all): partial, edge, tactile, teeth,\n"
+    "               tiles, worn, far, oblique, lane\n"
     "  Each photo carries its GPS position and time in its Exif block.\n"
     "  An existing folder must be empty or hold an earlier generated workspace, which is\n"
     "  replaced.\n";
@@ -57,6 +65,24 @@ std::optional<std::uint64_t> parse_unsigned(const std::string& s) {
   std::exit(2);
 }
 
+// A comma-separated list of hard kinds, each named once.
+std::vector<cw::tools::HardKind> parse_kinds(const std::string& list) {
+  std::vector<cw::tools::HardKind> kinds;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, comma - start);
+    const std::optional<cw::tools::HardKind> kind = cw::tools::parse_hard_kind(name);
+    if (!kind) usage_error("--kinds: unknown kind '" + name + "'");
+    if (std::find(kinds.begin(), kinds.end(), *kind) != kinds.end()) {
+      usage_error("--kinds: '" + name + "' is given twice");
+    }
+    kinds.push_back(*kind);
+    start = comma + 1;
+  }
+  return kinds;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   bool have_root = false;
@@ -81,6 +107,20 @@ Options parse(int argc, char** argv) {
       }
       continue;
     }
+    if (a == "--hard" || a == "--kinds") {
+      if (i + 1 >= argc) usage_error(a + " needs a value");
+      const std::string value = argv[++i];
+      if (a == "--hard") {
+        const std::optional<std::uint64_t> v = parse_unsigned(value);
+        if (!v || *v > 100) {
+          usage_error("--hard needs a whole percentage from 0 to 100, not '" + value + "'");
+        }
+        o.workspace.hard_percent = static_cast<int>(*v);
+      } else {
+        o.workspace.hard_kinds = parse_kinds(value);
+      }
+      continue;
+    }
     if (a == "--seed" || a == "--photos") {
       if (i + 1 >= argc) usage_error(a + " needs a value");
       const std::string value = argv[++i];
@@ -102,6 +142,9 @@ Options parse(int argc, char** argv) {
     if (have_root) usage_error("only one workspace folder may be given");
     o.root = a;
     have_root = true;
+  }
+  if (!o.workspace.hard_kinds.empty() && o.workspace.hard_percent == 0) {
+    usage_error("--kinds needs --hard");
   }
   if (!have_root) usage_error("no workspace folder given");
   if (o.root.empty()) usage_error("the workspace folder name is empty");
