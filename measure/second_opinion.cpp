@@ -100,6 +100,12 @@ VariantResult count_profile(const std::vector<double>& stripes_profile,
   return out;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
 int modal(const std::vector<std::optional<int>>& counts, std::optional<int> central) {
   std::map<int, int> tally;
   for (const auto& c : counts) {
@@ -208,12 +214,16 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
     }
   }
   const VariantResult& central = results[central_mask * nl + central_l];
-  out.count = central.count;
-  if (central.count) out.wear = central.wear;
-  out.reason = central.reason;
   if (std::any_of(out.variant_counts.begin(), out.variant_counts.end(),
                   [](const auto& c) { return c.has_value(); })) {
-    out.modal_count = modal(out.variant_counts, central.count);
+    out.count = modal(out.variant_counts, central.count);
+    std::vector<double> wears;
+    for (const VariantResult& r : results) {
+      if (r.count == out.count) wears.push_back(r.wear);
+    }
+    out.wear = median(wears);
+  } else {
+    out.reason = central.reason;
   }
   if (printed) out.confidence = static_cast<double>(agreeing) / static_cast<double>(variants);
   return out;

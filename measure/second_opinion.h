@@ -27,17 +27,17 @@ struct SecondOpinionParams {
   // half-resolution width; wider than any stripe, narrow enough to follow shadows.
   std::vector<double> background_widths{0.125, 0.17, 0.25};
   // Paint is contrast above this fraction of the bright level.
-  std::vector<double> threshold_fractions{0.35, 0.5, 0.65};
+  std::vector<double> threshold_fractions{0.4, 0.55, 0.7};
   // A stripe is a plateau of the upright profile at or above this fraction of the share of paint
   // on the stripes of the reference row.
   std::vector<double> plateau_levels{0.35, 0.5, 0.65};
-  double bright_share = 0.98;  // the bright level leaves this share of the pixels below it
-  int min_bright = 20;         // a window whose brightest 1 % stand out less has no paint
-  double join = 0.3;           // plateaus closer than this share of their width are one stripe
-  double beyond = 0.3;         // rows beyond the band, as a share of its height, where paint
-  double beyond_gap = 0.05;    // that runs on along the lines is sought, this share off it
-  double bridge = 0.03;        // breaks along a stripe up to this share of the rows are bridged
-                               // when the band and the lines are sought
+  double bright_share = 0.9;  // the bright level leaves this share of the pixels below it
+  int min_bright = 20;        // a window whose brightest 1 % stand out less has no paint
+  double join = 0.3;          // plateaus closer than this share of their width are one stripe
+  double beyond = 0.3;        // rows beyond the band, as a share of its height, where paint
+  double beyond_gap = 0.05;   // that runs on along the lines is sought, this share off it
+  double bridge = 0.01;       // breaks along a stripe up to this share of the rows are bridged
+                              // when the band and the lines are sought
   int min_stripes = 3;
   BandRules band;
   SkewRules skew;
@@ -56,26 +56,25 @@ struct WindowBand {
 };
 
 struct SecondOpinion {
-  // Painted stripes found by the central variant; none when it cannot count (see `reason`).
+  // Painted stripes: the count most variants found (on a tie the central variant's, else the
+  // smallest); none when no variant counts (see `reason`).
   std::optional<int> count;
-  // The count most variants found (on a tie the central variant's, else the smallest); none
-  // when no variant counts.
-  std::optional<int> modal_count;
   // Share of all variants, 0 to 1, whose count is the printed count minus one (the printed count
   // reads one more than the painted stripes on a standard crossing); none without a printed
   // count.
   std::optional<double> confidence;
-  // Share of the upright stripes' area, 0 to 1, that holds no paint, by the central variant;
-  // none when it cannot count.
+  // Share of the upright stripes' area, 0 to 1, that holds no paint: the median of the variants
+  // that found `count`; none without a count.
   std::optional<double> wear;
   // The rows and the vanishing point of the stripes' lines that the variants used, in pixels of
   // the stretched window ((0, 0) the centre of its top-left pixel). No vanishing point for
   // parallel stripes; neither when no band was found.
   std::optional<WindowBand> band;
   std::optional<cv::Point2d> vanishing_point;
-  // Each variant's count, background widths outermost, then threshold fractions, then levels.
+  // Each variant's count, background widths outermost, then threshold fractions, then levels;
+  // the central variant is the middle one.
   std::vector<std::optional<int>> variant_counts;
-  // Why the central variant cannot count, in a few words; empty when it counts.
+  // Why there is no count, in a few words (the central variant's reason); empty with a count.
   std::string reason;
 };
 

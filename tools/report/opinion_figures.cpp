@@ -396,20 +396,23 @@ int main(int argc, char** argv) {
     const std::optional<int> printed =
         ph.printed.ok ? std::optional<int>(ph.printed.count) : std::nullopt;
     ph.opinion = cw::measure::second_opinion(window, printed, params);
+
     ph.count_right = ph.printed.ok && ph.printed.count == ph.stripes + 1;
     ph.right = ph.count_right && std::fabs(ph.printed.wear - ph.worn * 100.0) <= 10.0;
   });
 
   if (list) {
     std::printf(
-        "workspace name kind stripes worn printed wear | count modal confidence wear "
+        "workspace name kind stripes worn printed wear | count central confidence wear "
         "band vp | counts | reason\n");
     for (const Photo& ph : photos) {
       const SecondOpinion& o = ph.opinion;
+      const std::optional<int> central =
+          o.variant_counts.empty() ? std::nullopt : o.variant_counts[o.variant_counts.size() / 2];
       std::printf("%s %s %s %d %.3f %s %.2f | %s %s %s %s", ph.workspace.c_str(), ph.name.c_str(),
                   ph.kind.c_str(), ph.stripes, ph.worn,
                   ph.printed.ok ? std::to_string(ph.printed.count).c_str() : "ERROR",
-                  ph.printed.wear, text_of(o.count).c_str(), text_of(o.modal_count).c_str(),
+                  ph.printed.wear, text_of(o.count).c_str(), text_of(central).c_str(),
                   o.confidence ? std::to_string(*o.confidence).substr(0, 4).c_str() : "-",
                   o.wear ? std::to_string(*o.wear).substr(0, 5).c_str() : "-");
       if (o.band) std::printf(" %d-%d/%.2f", o.band->top, o.band->bottom, o.band->slope);
@@ -438,7 +441,8 @@ int main(int argc, char** argv) {
       ++n;
       printed_right += ph->count_right ? 1 : 0;
       second_right += ph->opinion.count == ph->stripes ? 1 : 0;
-      modal_right += ph->opinion.modal_count == ph->stripes ? 1 : 0;
+      const auto& counts = ph->opinion.variant_counts;
+      modal_right += !counts.empty() && counts[counts.size() / 2] == ph->stripes ? 1 : 0;
       none += ph->opinion.count ? 0 : 1;
       right += ph->right ? 1 : 0;
     }
@@ -535,11 +539,30 @@ int main(int argc, char** argv) {
         with[i] = today[i] || disagree;
         without[i] = no_zero[i] || disagree;
       }
-      char title[96];
+      char title[128];
       std::snprintf(title, sizeof title, "today's + confidence below %.2f", t);
       print_split(title, photos, with);
       std::snprintf(title, sizeof title, "today's less wear 0, + confidence below %.2f", t);
       print_split(title, photos, without);
+    }
+    // The second wear estimate against the printed wear rate.
+    for (double points : {10.0, 15.0, 20.0}) {
+      for (double t : {0.5}) {
+        std::vector<bool> f(photos.size());
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+          const Photo& ph = photos[i];
+          const auto& c = ph.opinion.confidence;
+          const bool disagree = ph.printed.ok && (!c || *c < t);
+          const bool wear_apart = ph.printed.ok && ph.opinion.wear &&
+                                  std::fabs(ph.printed.wear - *ph.opinion.wear * 100.0) > points;
+          f[i] = no_zero[i] || disagree || wear_apart;
+        }
+        char title[128];
+        std::snprintf(title, sizeof title,
+                      "today's less wear 0, + confidence below %.2f, + wears %.0f points apart", t,
+                      points);
+        print_split(title, photos, f);
+      }
     }
   }
 
