@@ -27,6 +27,7 @@ struct Geometry {
   RowBand band;
   UprightWarp warp;
   std::vector<RowRun> reference_runs;  // the reference row's chain
+  int stripe_width = 0;                // the median width of its runs
 };
 
 struct VariantResult {
@@ -42,7 +43,8 @@ std::vector<std::vector<RowRun>> all_row_runs(const cv::Mat& mask, int min_width
   return runs;
 }
 
-std::optional<Geometry> geometry_of(const cv::Mat& mask, const SecondOpinionParams& p,
+// The band and the lines of a level mask; `rows` is the window's height at half resolution.
+std::optional<Geometry> geometry_of(const cv::Mat& mask, int rows, const SecondOpinionParams& p,
                                     std::string* reason) {
   // Worn paint breaks a stripe along its length; closing the mask along the columns bridges the
   // breaks for finding the band and the lines, while the profile still sees the paint as it is.
@@ -56,6 +58,11 @@ std::optional<Geometry> geometry_of(const cv::Mat& mask, const SecondOpinionPara
     *reason = "no band of regular stripes";
     return std::nullopt;
   }
+  // A few rows of chance regularity in texture or noise are no crossing.
+  if (band->height() < std::max(6.0, p.min_band * rows)) {
+    *reason = "band too short";
+    return std::nullopt;
+  }
   const std::optional<UprightWarp> warp = stripe_lines(runs, *band, p.band.regularity, p.lines);
   if (!warp) {
     *reason = "no stripe lines";
@@ -64,7 +71,13 @@ std::optional<Geometry> geometry_of(const cv::Mat& mask, const SecondOpinionPara
   Geometry g{*band, *warp, {}};
   const std::vector<RowRun>& ref = runs[static_cast<std::size_t>(band->reference_row)];
   const RunChain chain = longest_regular_chain(ref, p.band.regularity);
-  for (const std::size_t i : chain.runs) g.reference_runs.push_back(ref[i]);
+  std::vector<int> widths;
+  for (const std::size_t i : chain.runs) {
+    g.reference_runs.push_back(ref[i]);
+    widths.push_back(ref[i].width());
+  }
+  std::sort(widths.begin(), widths.end());
+  g.stripe_width = widths.empty() ? 0 : widths[widths.size() / 2];
   // The chains hold only where the paint is good enough; the stripes reach further.
   g.band = stripe_length(bridged, *band, *warp, g.reference_runs, p.length);
   return g;
@@ -86,13 +99,36 @@ double stripe_share(const std::vector<double>& profile, const std::vector<RowRun
 // `profile` (all paint on the stripes).
 VariantResult count_profile(const std::vector<double>& stripes_profile,
                             const std::vector<double>& profile, double high, double level,
-                            const SecondOpinionParams& p) {
+                            int stripe_width, const SecondOpinionParams& p) {
   VariantResult out;
   const std::vector<Plateau> found = plateaus(stripes_profile, level * high, p.join);
-  const PlateauSequence seq = regular_sequence(found, p.sequence);
+  SequenceRules rules = p.sequence;
+  rules.min_width = std::max(1, static_cast<int>(p.fine * stripe_width));
+  const PlateauSequence seq = regular_sequence(found, rules);
   const std::vector<StripeSpan> stripes = complete_stripes(stripes_profile, found, seq, p.lattice);
   if (static_cast<int>(stripes.size()) < p.min_stripes) {
     out.reason = "fewer than three regular stripes";
+    return out;
+  }
+  // The stripes stand out from the gaps between them, as painted stripes on a road do and
+  // chance regularities in noise, gravel or texture do not.
+  double on = 0.0, between = 0.0;
+  int on_columns = 0, between_columns = 0;
+  for (std::size_t i = 0; i < stripes.size(); ++i) {
+    for (int u = stripes[i].start; u < stripes[i].end; ++u) {
+      on += stripes_profile[static_cast<std::size_t>(u)];
+      ++on_columns;
+    }
+    if (i + 1 == stripes.size()) break;
+    for (int u = stripes[i].end; u < stripes[i + 1].start; ++u) {
+      between += stripes_profile[static_cast<std::size_t>(u)];
+      ++between_columns;
+    }
+  }
+  const double on_mean = on / std::max(on_columns, 1);
+  const double between_mean = between / std::max(between_columns, 1);
+  if (on_mean - between_mean < p.min_contrast) {
+    out.reason = "stripes do not stand out";
     return out;
   }
   out.count = static_cast<int>(stripes.size());
@@ -173,18 +209,19 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
 
   // The geometry from the central mask, or from the first other mask that has one.
   std::string reason;
-  std::optional<Geometry> geometry = geometry_of(masks[central_mask], p, &reason);
+  std::optional<Geometry> geometry = geometry_of(masks[central_mask], white.rows, p, &reason);
   for (std::size_t m = 0; !geometry && m < masks.size(); ++m) {
     if (m == central_mask || masks[m].empty()) continue;
     std::string ignored;
-    geometry = geometry_of(masks[m], p, &ignored);
+    geometry = geometry_of(masks[m], white.rows, p, &ignored);
   }
   if (!geometry) return finish(reason);
   // Back from the level half-resolution masks to the window: a level row y lies at
   // y - lift + skew * (x - cols / 2) of the half-resolution window, and a half-resolution pixel
   // centre k between the window's pixels 2k and 2k + 1.
   out.band = WindowBand{2 * (geometry->band.top - lift), 2 * (geometry->band.bottom - lift), skew};
-  if (const auto vp = geometry->warp.vanishing_point()) {
+  const auto vp = geometry->warp.vanishing_point();
+  if (vp && std::fabs(vp->y - geometry->band.reference_row) <= p.parallel_beyond * white.rows) {
     const double y = vp->y - lift + skew * (vp->x - white.cols / 2);
     out.vanishing_point = cv::Point2d(2.0 * vp->x + 0.5, 2.0 * y + 0.5);
   }
@@ -200,8 +237,9 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
         profile, beyond_band(masks[m], geometry->band, geometry->warp, p.beyond, p.beyond_gap));
     const double high = stripe_share(stripes_profile, geometry->reference_runs);
     for (std::size_t l = 0; l < nl; ++l) {
-      results[m * nl + l] = count_profile(stripes_profile, profile, high,
-                                          std::clamp(p.plateau_levels[l], 0.0, 1.0), p);
+      results[m * nl + l] =
+          count_profile(stripes_profile, profile, high, std::clamp(p.plateau_levels[l], 0.0, 1.0),
+                        geometry->stripe_width, p);
     }
   }
   int agreeing = 0;

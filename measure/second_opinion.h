@@ -33,12 +33,21 @@ struct SecondOpinionParams {
   std::vector<double> plateau_levels{0.35, 0.5, 0.65};
   double bright_share = 0.9;  // the bright level leaves this share of the pixels below it
   int min_bright = 20;        // a window whose brightest 1 % stand out less has no paint
-  double join = 0.3;          // plateaus closer than this share of their width are one stripe
-  double beyond = 0.3;        // rows beyond the band, as a share of its height, where paint
-  double beyond_gap = 0.05;   // that runs on along the lines is sought, this share off it
-  double bridge = 0.01;       // breaks along a stripe up to this share of the rows are bridged
-                              // when the band and the lines are sought
+  // Plateaus narrower than this share of the reference row's stripes are fine marks, no stripes.
+  double fine = 0.3;
+  double join = 0.15;        // plateaus closer than this share of their two widths are one stripe
+  double beyond = 0.3;       // rows beyond the band, as a share of its height, where paint
+  double beyond_gap = 0.05;  // that runs on along the lines is sought, this share off it
+  double bridge = 0.01;      // breaks along a stripe up to this share of the rows are bridged
+                             // when the band and the lines are sought
   int min_stripes = 3;
+  // The rows whose chains make the band are at least this share of the window's height (and at
+  // least 6).
+  double min_band = 0.05;
+  // The stripes' mean share of paint lies at least this much above their gaps'.
+  double min_contrast = 0.15;
+  // Lines that meet farther than this many window heights away are taken for parallel.
+  double parallel_beyond = 50.0;
   BandRules band;
   SkewRules skew;
   LineRules lines;

@@ -40,6 +40,13 @@ std::optional<StripeSpan> next_stripe(const std::vector<double>& profile, const 
   const int width = std::max(1, outer.width());
   const int gap = std::max(1, column_near(period, 2 * n) - width);
   const double predicted = outer.centre() + direction * period;
+  // Where the spacing puts it, most of it must be inside: the search below may not slide a
+  // stripe cut by the end of the profile back into view.
+  {
+    const int start = column_near(predicted, 2 * n) - width / 2;
+    const int visible = std::min(start + width, n) - std::max(start, 0);
+    if (visible < rules.visible * width) return std::nullopt;
+  }
   const int reach = std::max(1, column_near(rules.search * period, n));
   double best_share = -1.0;
   int best_start = 0;

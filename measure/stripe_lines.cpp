@@ -109,7 +109,8 @@ std::optional<UprightWarp> stripe_lines(const std::vector<std::vector<RowRun>>& 
   }
   const std::vector<RowRun>& ref = runs[static_cast<std::size_t>(band.reference_row)];
   const RunChain chain = longest_regular_chain(ref, regularity);
-  const double min_points = std::max(2.0, rules.min_rows * band.height());
+  const double min_points =
+      std::max(static_cast<double>(rules.min_points), rules.min_rows * band.height());
   std::vector<Line> lines;
   for (const std::size_t i : chain.runs) {
     std::vector<LinePoint> pts{{0.0, ref[i].centre()}};

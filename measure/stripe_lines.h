@@ -35,7 +35,8 @@ struct LineRules {
   double width_change = 2.2;    // wider over narrower run of one line, at most
   double max_miss = 0.25;       // rows in a row without a match, as a share of the band, at most
   double min_rows = 0.3;        // rows with a match, as a share of the band, at least
-  int min_lines = 2;
+  int min_points = 5;           // and at least this many
+  int min_lines = 3;
 };
 
 // Follows the runs of the reference row's chain up and down through the band, fits a line to

@@ -44,8 +44,8 @@ std::vector<Plateau> plateaus(const std::vector<double>& profile, double level, 
   }
   std::vector<Plateau> out;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    const bool joins = i > 0 && runs[i].start - runs[i - 1].end <
-                                    join * std::max(runs[i - 1].width(), runs[i].width());
+    const bool joins =
+        i > 0 && runs[i].start - runs[i - 1].end < join * (runs[i - 1].width() + runs[i].width());
     if (joins) {
       out.back().end = runs[i].end;
     } else {
@@ -61,8 +61,16 @@ std::vector<Plateau> plateaus(const std::vector<double>& profile, double level, 
   return out;
 }
 
-PlateauSequence regular_sequence(const std::vector<Plateau>& plateaus, const SequenceRules& rules) {
+PlateauSequence regular_sequence(const std::vector<Plateau>& all, const SequenceRules& rules) {
   PlateauSequence best;
+  // Plateaus narrower than a stripe take no part; `index` maps back to `all`.
+  std::vector<Plateau> plateaus;
+  std::vector<std::size_t> index;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].width() < rules.min_width) continue;
+    plateaus.push_back(all[i]);
+    index.push_back(i);
+  }
   const std::size_t n = plateaus.size();
   if (n == 0) return best;
   // length[j], paint_sum[j]: the best sequence ending at plateau j; previous[j] its member
@@ -115,6 +123,7 @@ PlateauSequence regular_sequence(const std::vector<Plateau>& plateaus, const Seq
       break;
     }
   }
+  for (std::size_t& m : best.members) m = index[m];
   return best;
 }
 

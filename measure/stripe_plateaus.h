@@ -18,8 +18,8 @@ struct Plateau {
 };
 
 // The runs of columns whose share is at least `level`, left to right; neighbouring runs separated
-// by a gap narrower than `join` times the wider of the two are one plateau (a stripe worn through
-// in a few columns is still one stripe), the gap's columns taking part in its mean.
+// by a gap narrower than `join` times their widths together are one plateau (a stripe worn
+// through in a few columns is still one stripe), the gap's columns taking part in its mean.
 std::vector<Plateau> plateaus(const std::vector<double>& profile, double level, double join);
 
 struct SequenceRules {
@@ -30,6 +30,7 @@ struct SequenceRules {
   double faint = 0.6;          // an end plateau whose mean is below this share of the median mean
   double narrow = 0.6;         // or whose width is below this share of the median width is dropped
   int skip = 2;                // plateaus a sequence may pass over between two of its members
+  int min_width = 1;           // columns; the caller sets it from the stripes' width
 };
 
 // Indices into the plateaus, left to right.
@@ -38,7 +39,8 @@ struct PlateauSequence {
   std::size_t count() const { return members.size(); }
 };
 
-// The longest sequence of plateaus, each the next member after at most `skip` others (fragments
+// The longest sequence of plateaus at least min_width wide (finer marks, such as the dots of
+// tactile paving, are no stripes), each the next member after at most `skip` others (fragments
 // between two stripes), in which neighbouring members have alike widths, gaps within the bounds
 // and successive centre distances alike; of equal lengths the one with the most paint (width
 // times mean), then the leftmost. Then its ends are trimmed one plateau at a time while

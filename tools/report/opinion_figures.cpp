@@ -223,7 +223,10 @@ bool set_param(SecondOpinionParams& p, const std::string& assignment) {
   const std::map<std::string, double*> reals = {
       {"bright_share", &p.bright_share},
       {"join", &p.join},
+      {"fine", &p.fine},
       {"bridge", &p.bridge},
+      {"min_contrast", &p.min_contrast},
+      {"min_band", &p.min_band},
       {"skew.max_slope", &p.skew.max_slope},
       {"skew.smoothing", &p.skew.smoothing},
       {"beyond", &p.beyond},
@@ -252,11 +255,15 @@ bool set_param(SecondOpinionParams& p, const std::string& assignment) {
       {"length.min_share", &p.length.min_share},
       {"length.max_gap", &p.length.max_gap},
   };
-  const std::map<std::string, int*> ints = {
-      {"min_bright", &p.min_bright},         {"chain.skip", &p.band.regularity.skip},
-      {"seq.skip", &p.sequence.skip},        {"min_stripes", &p.min_stripes},
-      {"band.min_chain", &p.band.min_chain}, {"band.min_run_width", &p.band.min_run_width},
-      {"band.min_rows", &p.band.min_rows}};
+  const std::map<std::string, int*> ints = {{"min_bright", &p.min_bright},
+                                            {"chain.skip", &p.band.regularity.skip},
+                                            {"seq.skip", &p.sequence.skip},
+                                            {"min_stripes", &p.min_stripes},
+                                            {"band.min_chain", &p.band.min_chain},
+                                            {"band.min_run_width", &p.band.min_run_width},
+                                            {"band.min_rows", &p.band.min_rows},
+                                            {"lines.min_lines", &p.lines.min_lines},
+                                            {"lines.min_points", &p.lines.min_points}};
   if (key == "bg") {
     p.background_widths = list_of(value);
   } else if (key == "thr") {
