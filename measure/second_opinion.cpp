@@ -267,19 +267,39 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
   return out;
 }
 
+// What a failure inside the second count leaves: memory running out ends the run; nothing else
+// may cost the photo its results line.
+SecondOpinion after_failure(const std::exception& e, std::optional<int> printed) {
+  rethrow_if_out_of_memory(e, "the second count of the stripes");
+  SecondOpinion out;
+  out.reason = "internal failure";
+  if (printed) out.confidence = 0.0;
+  return out;
+}
+
 }  // namespace
+
+// Defined here rather than in the header, so that the lists are built in one place.
+SecondOpinionParams::SecondOpinionParams()
+    : background_widths{0.125, 0.17, 0.25},
+      threshold_fractions{0.4, 0.55, 0.7},
+      plateau_levels{0.35, 0.5, 0.65} {}
 
 SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> printed_count,
                              const SecondOpinionParams& params) {
   try {
     return opinion(img_resize, printed_count, params);
   } catch (const std::exception& e) {
-    // Memory running out ends the run; nothing else may cost the photo its results line.
-    rethrow_if_out_of_memory(e, "the second count of the stripes");
-    SecondOpinion out;
-    out.reason = "internal failure";
-    if (printed_count) out.confidence = 0.0;
-    return out;
+    return after_failure(e, printed_count);
+  }
+}
+
+SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> printed_count) {
+  try {
+    const SecondOpinionParams params;
+    return opinion(img_resize, printed_count, params);
+  } catch (const std::exception& e) {
+    return after_failure(e, printed_count);
   }
 }
 

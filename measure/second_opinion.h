@@ -23,16 +23,18 @@ namespace cw::measure {
 // fraction and one plateau level is a variant; the middle entry of each list makes the central
 // variant.
 struct SecondOpinionParams {
+  SecondOpinionParams();  // the lists below as their comments give them
+
   // Segment of the row opening that finds the road under the stripes, as a share of the
   // half-resolution width; wider than any stripe, narrow enough to follow shadows.
-  std::vector<double> background_widths{0.125, 0.17, 0.25};
+  std::vector<double> background_widths;  // 0.125, 0.17, 0.25
   // Paint is contrast above this fraction of the bright level.
-  std::vector<double> threshold_fractions{0.4, 0.55, 0.7};
+  std::vector<double> threshold_fractions;  // 0.4, 0.55, 0.7
   // A stripe is a plateau of the upright profile at or above this fraction of the share of paint
   // on the stripes of the reference row.
-  std::vector<double> plateau_levels{0.35, 0.5, 0.65};
-  double bright_share = 0.9;  // the bright level leaves this share of the pixels below it
-  int min_bright = 20;        // a window whose brightest 1 % stand out less has no paint
+  std::vector<double> plateau_levels;  // 0.35, 0.5, 0.65
+  double bright_share = 0.9;           // the bright level leaves this share of the pixels below it
+  int min_bright = 20;                 // a window whose brightest 1 % stand out less has no paint
   // Plateaus narrower than this share of the reference row's stripes are fine marks, no stripes.
   double fine = 0.3;
   double join = 0.15;        // plateaus closer than this share of their two widths are one stripe
@@ -92,6 +94,8 @@ struct SecondOpinion {
 // a reason. Only running out of memory is thrown, as OutOfMemory, because it ends the run. The
 // result is the same on any number of threads.
 SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> printed_count,
-                             const SecondOpinionParams& params = SecondOpinionParams());
+                             const SecondOpinionParams& params);
+// The same with the default parameters.
+SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> printed_count);
 
 }  // namespace cw::measure
