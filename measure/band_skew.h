@@ -28,8 +28,8 @@ double band_skew(const cv::Mat& mask, const SkewRules& rules);
 // round(skew * (x - cols / 2)) for every column x of a mask of `cols` columns.
 std::vector<int> skew_shifts(double skew, int cols);
 
-// The mask with each column x moved up by shifts[x] and everything moved down by the largest
-// shift, on a canvas tall enough to hold every pixel (rows + largest - smallest shift);
+// The CV_8UC1 image with each column x moved up by shifts[x] and everything moved down by the
+// largest shift, on a canvas tall enough to hold every pixel (rows + largest - smallest shift);
 // uncovered pixels are 0. Row y of column x lands on row y - shifts[x] + largest shift.
 cv::Mat level_band(const cv::Mat& mask, const std::vector<int>& shifts);
 

@@ -16,57 +16,68 @@ cv::Mat row_extremum(const cv::Mat& grey, int width, std::uint8_t neutral, Pick 
   if (grey.type() != CV_8UC1) throw std::invalid_argument("row morphology needs CV_8UC1");
   if (width < 1) throw std::invalid_argument("row morphology needs a width of at least 1");
   cv::Mat out(grey.size(), CV_8UC1);
-  const int n = grey.cols;
-  const int anchor = width / 2;
-  const std::size_t padded = static_cast<std::size_t>(n) + static_cast<std::size_t>(width) - 1;
-  std::vector<std::uint8_t> p(padded), prefix(padded), suffix(padded);
+  const std::size_t n = static_cast<std::size_t>(grey.cols);
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t anchor = w / 2;
+  const std::size_t padded = n + w - 1;
+  // p[j] holds column j - anchor, so that the window of column x is p[x .. x + width - 1].
+  std::vector<std::uint8_t> p(padded, neutral), prefix(padded), suffix(padded);
   for (int r = 0; r < grey.rows; ++r) {
     const std::uint8_t* in = grey.ptr<std::uint8_t>(r);
-    // p[j] holds column j - anchor, so that the window of column x is p[x .. x + width - 1].
-    for (std::size_t j = 0; j < padded; ++j) {
-      const long long x = static_cast<long long>(j) - anchor;
-      p[j] = (x >= 0 && x < n) ? in[x] : neutral;
-    }
-    for (std::size_t j = 0; j < padded; ++j) {
-      prefix[j] = (j % static_cast<std::size_t>(width) == 0) ? p[j] : pick(prefix[j - 1], p[j]);
-    }
-    for (std::size_t j = padded; j-- > 0;) {
-      const bool block_end = j + 1 == padded || (j + 1) % static_cast<std::size_t>(width) == 0;
-      suffix[j] = block_end ? p[j] : pick(suffix[j + 1], p[j]);
+    std::copy(in, in + n, p.begin() + static_cast<std::ptrdiff_t>(anchor));
+    for (std::size_t block = 0; block < padded; block += w) {
+      const std::size_t end = std::min(block + w, padded);
+      std::uint8_t running = p[block];
+      prefix[block] = running;
+      for (std::size_t j = block + 1; j < end; ++j) prefix[j] = running = pick(running, p[j]);
+      running = p[end - 1];
+      suffix[end - 1] = running;
+      for (std::size_t j = end - 1; j-- > block;) suffix[j] = running = pick(running, p[j]);
     }
     std::uint8_t* o = out.ptr<std::uint8_t>(r);
-    for (int x = 0; x < n; ++x) {
-      const std::size_t first = static_cast<std::size_t>(x);
-      o[x] = pick(suffix[first], prefix[first + static_cast<std::size_t>(width) - 1]);
-    }
+    for (std::size_t x = 0; x < n; ++x) o[x] = pick(suffix[x], prefix[x + w - 1]);
   }
   return out;
 }
 
-std::uint8_t smaller(std::uint8_t a, std::uint8_t b) { return std::min(a, b); }
-std::uint8_t larger(std::uint8_t a, std::uint8_t b) { return std::max(a, b); }
+struct Smaller {
+  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a < b ? a : b; }
+};
+struct Larger {
+  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return a > b ? a : b; }
+};
 
 }  // namespace
 
 cv::Mat row_erode(const cv::Mat& grey, int width) {
-  return row_extremum(grey, width, 255, smaller);
+  return row_extremum(grey, width, 255, Smaller());
 }
 
-cv::Mat row_dilate(const cv::Mat& grey, int width) { return row_extremum(grey, width, 0, larger); }
+cv::Mat row_dilate(const cv::Mat& grey, int width) {
+  return row_extremum(grey, width, 0, Larger());
+}
 
 cv::Mat row_contrast(const cv::Mat& grey, int width) {
+  // Every pair of levels answered once: the opening never exceeds the level it opens.
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> t(256 * 256, 0);
+    for (int o = 0; o < 256; ++o) {
+      // The floor of 20 keeps the noise of nearly black areas from looking like paint.
+      const int d = std::max(o, 20);
+      for (int g = o; g < 256; ++g) {
+        t[static_cast<std::size_t>(o * 256 + g)] =
+            static_cast<std::uint8_t>(std::min((100 * (g - o) + d / 2) / d, 255));
+      }
+    }
+    return t;
+  }();
   const cv::Mat opened = row_dilate(row_erode(grey, width), width);
   cv::Mat out(grey.size(), CV_8UC1);
   for (int r = 0; r < grey.rows; ++r) {
     const std::uint8_t* g = grey.ptr<std::uint8_t>(r);
     const std::uint8_t* o = opened.ptr<std::uint8_t>(r);
     std::uint8_t* c = out.ptr<std::uint8_t>(r);
-    for (int x = 0; x < grey.cols; ++x) {
-      // The floor of 20 keeps the noise of nearly black areas from looking like paint.
-      const int d = std::max<int>(o[x], 20);
-      const int q = (100 * (g[x] - o[x]) + d / 2) / d;
-      c[x] = static_cast<std::uint8_t>(std::min(q, 255));
-    }
+    for (int x = 0; x < grey.cols; ++x) c[x] = table[static_cast<std::size_t>(o[x]) * 256 + g[x]];
   }
   return out;
 }

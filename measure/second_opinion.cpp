@@ -179,32 +179,36 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
 
   // What the variants share: one whiteness image, one contrast image and bright level per
   // background width, one mask per threshold, one band and set of lines for all.
-  std::vector<cv::Mat> masks(nb * nt);
-  std::vector<bool> bright(nb, false);
+  std::vector<cv::Mat> contrasts(nb);
+  std::vector<int> highs(nb, 0);
   for (std::size_t b = 0; b < nb; ++b) {
     const double share = std::clamp(p.background_widths[b], 0.0, 1.0);
     const int width = std::max(3, static_cast<int>(share * white.cols));
-    const cv::Mat contrast = row_contrast(white, width);
+    cv::Mat contrast = row_contrast(white, width);
     // A window without any mark that stands out has no paint, whatever its levels.
-    if (level_at_share(contrast, 0.99) < p.min_bright) continue;
-    const int high = std::max(1, level_at_share(contrast, std::clamp(p.bright_share, 0.0, 1.0)));
-    bright[b] = true;
-    for (std::size_t t = 0; t < nt; ++t) {
-      const double fraction = std::clamp(p.threshold_fractions[t], 0.0, 1.0);
-      masks[b * nt + t] = paint_mask(contrast, static_cast<int>(fraction * high));
-    }
+    const LevelCounts counts = level_counts(contrast);
+    if (level_at_share(counts, 0.99) < p.min_bright) continue;
+    highs[b] = std::max(1, level_at_share(counts, std::clamp(p.bright_share, 0.0, 1.0)));
+    contrasts[b] = std::move(contrast);
   }
   const std::size_t central_b = nb / 2, central_t = nt / 2, central_l = nl / 2;
   const std::size_t central_mask = central_b * nt + central_t;
-  if (!bright[central_b]) return finish("no bright paint");
+  if (contrasts[central_b].empty()) return finish("no bright paint");
+  const auto threshold = [&](std::size_t b, std::size_t t) {
+    return static_cast<int>(std::clamp(p.threshold_fractions[t], 0.0, 1.0) * highs[b]);
+  };
 
-  // Every mask laid level by the slant of the central one, so that rows run along the band.
-  const double skew = band_skew(masks[central_mask], p.skew);
+  // Everything laid level by the slant of the central mask, so that rows run along the band.
+  const double skew =
+      band_skew(paint_mask(contrasts[central_b], threshold(central_b, central_t)), p.skew);
   const std::vector<int> shifts = skew_shifts(skew, white.cols);
   const int lift =
       shifts.empty() ? 0 : std::max(0, *std::max_element(shifts.begin(), shifts.end()));
-  for (cv::Mat& m : masks) {
-    if (!m.empty()) m = level_band(m, shifts);
+  std::vector<cv::Mat> masks(nb * nt);
+  for (std::size_t b = 0; b < nb; ++b) {
+    if (contrasts[b].empty()) continue;
+    const cv::Mat level = level_band(contrasts[b], shifts);
+    for (std::size_t t = 0; t < nt; ++t) masks[b * nt + t] = paint_mask(level, threshold(b, t));
   }
 
   // The geometry from the central mask, or from the first other mask that has one.
@@ -227,14 +231,25 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
   }
 
   std::vector<VariantResult> results(variants);
+  // Where the lines cross the band and the rows beyond it, once for all masks.
+  const cv::Size level_size = masks[central_mask].size();
+  const UprightSampler inside(geometry->band, geometry->warp, level_size);
+  const BeyondRows beyond =
+      beyond_rows(geometry->band, geometry->warp, level_size.height, p.beyond, p.beyond_gap);
+  const UprightSampler above(beyond.above, geometry->warp, level_size);
+  const UprightSampler below(beyond.below, geometry->warp, level_size);
+  const std::size_t cols = static_cast<std::size_t>(level_size.width);
   for (std::size_t m = 0; m < masks.size(); ++m) {
     if (masks[m].empty()) {
       for (std::size_t l = 0; l < nl; ++l) results[m * nl + l].reason = "no bright paint";
       continue;
     }
-    const std::vector<double> profile = upright_profile(masks[m], geometry->band, geometry->warp);
+    const std::vector<double> profile = inside.profile(masks[m]);
     const std::vector<double> stripes_profile = without_through_lines(
-        profile, beyond_band(masks[m], geometry->band, geometry->warp, p.beyond, p.beyond_gap));
+        profile,
+        beyond_band(beyond.above.height() > 0 ? above.profile(masks[m]) : std::vector<double>(),
+                    beyond.below.height() > 0 ? below.profile(masks[m]) : std::vector<double>(),
+                    cols));
     const double high = stripe_share(stripes_profile, geometry->reference_runs);
     for (std::size_t l = 0; l < nl; ++l) {
       results[m * nl + l] =
