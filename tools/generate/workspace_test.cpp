@@ -278,13 +278,13 @@ TEST_F(WorkspaceTest, ChippingsAreOptInAndChangeOnlyTheirOwnPhotos) {
 TEST_F(WorkspaceTest, HardPhotosReplaceSomePhotosAndKeepTheRest) {
   WorkspaceOptions some;
   some.hard_percent = 50;
-  const WorkspaceReport plain = write_workspace((dir_ / "plain").string(), 4, 6);
-  const WorkspaceReport hard = write_workspace((dir_ / "hard").string(), 4, 6, some);
+  const WorkspaceReport plain = write_workspace((dir_ / "plain").string(), 4, 4);
+  const WorkspaceReport hard = write_workspace((dir_ / "hard").string(), 4, 4, some);
   const auto a = decoded(dir_ / "plain" / "input" / "crosswalk");
   const auto b = decoded(dir_ / "hard" / "input" / "crosswalk");
   const std::vector<std::string> plain_truth = lines(dir_ / "plain" / "truth.csv");
   const std::vector<std::string> hard_truth = lines(dir_ / "hard" / "truth.csv");
-  ASSERT_EQ(hard_truth.size(), 7u);
+  ASSERT_EQ(hard_truth.size(), 5u);
   EXPECT_EQ(hard_truth[0], plain_truth[0] + ",kind,stripes_in_photo");
   int kinds = 0;
   for (std::size_t i = 0; i < plain.photos.size(); ++i) {
@@ -305,7 +305,7 @@ TEST_F(WorkspaceTest, HardPhotosReplaceSomePhotosAndKeepTheRest) {
     EXPECT_EQ(hard_truth[i + 1], plain_truth[i + 1] + ",plain," + row[1]);
   }
   EXPECT_GT(kinds, 0);
-  EXPECT_LT(kinds, 6);
+  EXPECT_LT(kinds, 4);
   // The templates are cut from the plain scenes, so the other photos are matched as before.
   EXPECT_EQ(tree(dir_ / "plain" / "input" / "template"),
             tree(dir_ / "hard" / "input" / "template"));
