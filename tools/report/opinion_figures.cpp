@@ -67,8 +67,9 @@ struct Photo {
   std::string workspace;
   std::string name;
   std::string kind = "plain";
-  int stripes = 0;    // painted bars
-  double worn = 0.0;  // true worn share, 0 to 1
+  int stripes = 0;           // painted bars
+  int stripes_in_photo = 0;  // bars wholly in the photo
+  double worn = 0.0;         // true worn share, 0 to 1
   Printed printed;
   SecondOpinion opinion;
   bool count_right = false;
@@ -176,6 +177,7 @@ std::vector<Photo> load_workspace(const std::string& ws, unsigned threads) {
   const auto truth = table(ws + "/truth.csv");
   if (!truth) throw std::runtime_error("cannot read " + ws + "/truth.csv");
   const int kind_col = cw::tools::column_of(*truth, "kind");
+  const int in_photo_col = cw::tools::column_of(*truth, "stripes_in_photo");
   std::vector<Photo> photos;
   for (const auto& row : truth->rows) {
     Photo ph;
@@ -184,6 +186,8 @@ std::vector<Photo> load_workspace(const std::string& ws, unsigned threads) {
     ph.stripes = std::stoi(row[1]);
     ph.worn = std::stod(row[4]);
     if (kind_col >= 0) ph.kind = row[static_cast<std::size_t>(kind_col)];
+    ph.stripes_in_photo =
+        in_photo_col >= 0 ? std::stoi(row[static_cast<std::size_t>(in_photo_col)]) : ph.stripes;
     photos.push_back(ph);
   }
   const fs::path cache = fs::path(ws) / kCacheFolder;
@@ -440,23 +444,27 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu photos in %zu workspaces\n\n", photos.size(), workspaces.size());
   std::printf(
-      "| scenes | photos | printed count right | second count right | modal count "
-      "right | second count none | results right |\n|---|---|---|---|---|---|---|\n");
+      "| scenes | photos | printed count right | second count right | central variant right "
+      "| second count: bars wholly in the photo | second count none | results right |\n"
+      "|---|---|---|---|---|---|---|---|\n");
   for (const auto& [kind, list_of_kind] : by_kind) {
-    int n = 0, printed_right = 0, second_right = 0, modal_right = 0, none = 0, right = 0;
+    int n = 0, printed_right = 0, second_right = 0, central_right = 0, in_photo = 0, none = 0,
+        right = 0;
     for (const Photo* ph : list_of_kind) {
       ++n;
       printed_right += ph->count_right ? 1 : 0;
       second_right += ph->opinion.count == ph->stripes ? 1 : 0;
       const auto& counts = ph->opinion.variant_counts;
-      modal_right += !counts.empty() && counts[counts.size() / 2] == ph->stripes ? 1 : 0;
+      central_right += !counts.empty() && counts[counts.size() / 2] == ph->stripes ? 1 : 0;
+      in_photo += ph->opinion.count == ph->stripes_in_photo ? 1 : 0;
       none += ph->opinion.count ? 0 : 1;
       right += ph->right ? 1 : 0;
     }
-    std::printf("| %s | %d | %d (%.1f%%) | %d (%.1f%%) | %d (%.1f%%) | %d | %d (%.1f%%) |\n",
-                kind.c_str(), n, printed_right, percent(printed_right, n), second_right,
-                percent(second_right, n), modal_right, percent(modal_right, n), none, right,
-                percent(right, n));
+    std::printf(
+        "| %s | %d | %d (%.1f%%) | %d (%.1f%%) | %d (%.1f%%) | %d (%.1f%%) | %d | %d (%.1f%%) |\n",
+        kind.c_str(), n, printed_right, percent(printed_right, n), second_right,
+        percent(second_right, n), central_right, percent(central_right, n), in_photo,
+        percent(in_photo, n), none, right, percent(right, n));
   }
 
   // Wear: mean absolute error in points against the true worn share.
