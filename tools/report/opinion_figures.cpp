@@ -581,6 +581,50 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Other evidence the run has, as single flags on the measured results.
+  {
+    std::printf(
+        "\n| candidate flag (measured results) | wrong marked | right marked |\n|---|---|---|\n");
+    const auto tally = [&](const char* title, const auto& marks) {
+      int wrong = 0, right = 0;
+      for (const Photo& ph : photos) {
+        if (!ph.printed.ok || !marks(ph)) continue;
+        (ph.right ? right : wrong)++;
+      }
+      std::printf("| %s | %d | %d |\n", title, wrong, right);
+    };
+    for (double s : {0.4, 0.5, 0.6, 0.7}) {
+      char title[96];
+      std::snprintf(title, sizeof title, "template score below %.1f", s);
+      tally(title, [&](const Photo& ph) { return ph.printed.score < s; });
+    }
+    for (double a : {5.0, 10.0, 20.0}) {
+      char title[96];
+      std::snprintf(title, sizeof title, "axis angle beyond %.0f degrees", a);
+      tally(title, [&](const Photo& ph) { return std::fabs(ph.printed.axis_angle) > a; });
+    }
+    for (double w : {0.2, 0.3, 0.4}) {
+      char title[96];
+      std::snprintf(title, sizeof title, "closed mask white share above %.1f", w);
+      tally(title, [&](const Photo& ph) { return ph.printed.white_share > w; });
+    }
+    for (double c : {0.35, 0.5, 0.65}) {
+      char title[96];
+      std::snprintf(title, sizeof title, "confidence below %.2f", c);
+      tally(title,
+            [&](const Photo& ph) { return !ph.opinion.confidence || *ph.opinion.confidence < c; });
+    }
+    tally("no second count", [&](const Photo& ph) { return !ph.opinion.count; });
+    for (double points : {10.0, 15.0, 20.0}) {
+      char title[96];
+      std::snprintf(title, sizeof title, "second wear more than %.0f points from the printed",
+                    points);
+      tally(title, [&](const Photo& ph) {
+        return ph.opinion.wear && std::fabs(ph.printed.wear - *ph.opinion.wear * 100.0) > points;
+      });
+    }
+  }
+
   if (timing) {
     // One thread, so that the figure is a photo's own cost.
     std::map<std::string, std::vector<double>> ms;
