@@ -365,14 +365,27 @@ int main(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--threads" && a + 1 < argc) {
-      threads = static_cast<unsigned>(std::stoul(argv[++a]));
+      const std::string value = argv[++a];
+      if (value.empty() || value.size() > 4 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "%s: --threads needs a whole number, not '%s'\n%s", kProgram,
+                     value.c_str(), kUsage);
+        return 2;
+      }
+      threads = static_cast<unsigned>(std::stoul(value));
     } else if (arg == "--list") {
       list = true;
     } else if (arg == "--time") {
       timing = true;
     } else if (arg == "--set" && a + 1 < argc) {
-      if (!set_param(params, argv[++a])) {
-        std::fprintf(stderr, "%s: unknown parameter in '%s'\n", kProgram, argv[a]);
+      bool known = false;
+      try {
+        known = set_param(params, argv[++a]);
+      } catch (const std::exception&) {
+        known = false;  // a value that is no number
+      }
+      if (!known) {
+        std::fprintf(stderr, "%s: unknown parameter or bad value in '%s'\n", kProgram, argv[a]);
         return 2;
       }
     } else if (!arg.empty() && arg[0] == '-') {
