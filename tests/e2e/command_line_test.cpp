@@ -84,7 +84,7 @@ std::vector<Call> calls() {
   for (const char* program :
        {"crosswalk", "crosswalk_generate", "crosswalk_report", "crosswalk_calibrate",
         "crosswalk_survey", "crosswalk_frames", "crosswalk_bench", "crosswalk_frames_bench",
-        "crosswalk_flag_figures", "crosswalk_repaint_figures"}) {
+        "crosswalk_flag_figures", "crosswalk_repaint_figures", "crosswalk_opinion_figures"}) {
     all.push_back(Call{program, {"--help"}, 0, true, false});
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));
