@@ -1,13 +1,15 @@
 # Installing and packaging: `cmake --install` puts the programs a user runs in <prefix>/bin and
 # the README, with the pages it links, in <prefix>/share/doc/crosswalk. The programs that only
-# the tests and the maintainers run (crosswalk_held, crosswalk_flag_figures, crosswalk_bench and
+# the tests and the maintainers run (crosswalk_held, crosswalk_flag_figures,
+# crosswalk_repaint_figures, crosswalk_bench, crosswalk_frames_bench and
 # the test executables) stay in the build folder. `cpack -G DEB` in the build folder makes the
 # Debian package crosswalk_<version>_<architecture>.deb of the same files; its dependencies are
 # the Debian packages of the libraries the programs link, as dpkg-shlibdeps finds them.
 
 include(GNUInstallDirs)
 
-foreach(program crosswalk crosswalk_generate crosswalk_report crosswalk_calibrate crosswalk_survey)
+foreach(program crosswalk crosswalk_generate crosswalk_report crosswalk_calibrate crosswalk_survey
+                crosswalk_frames)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

@@ -3,13 +3,16 @@
 # otherwise it prints the one command to run and stops.
 set -euo pipefail
 
+# libpugixml-dev reads GPX tracks and libavformat-dev a video's creation time; Debian's ffmpeg
+# makes the H.264 MP4 of the frames tests.
 packages=(g++ cmake make pkg-config libopencv-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang libclang-rt-14-dev libexiv2-dev)
+  libbenchmark-dev clang libclang-rt-14-dev libexiv2-dev libgdal-dev libpugixml-dev
+  libavformat-dev libavutil-dev ffmpeg)
 # The Debian package: cpack finds its dependencies with dpkg-shlibdeps, which needs file.
 packages+=(dpkg-dev file)
 # The review page is checked in a real browser, and its GeoJSON file in GDAL's ogrinfo, only by
-# the test command.
-if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin); fi
+# the test command; the printed repaint list is read back with poppler's tools.
+if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin poppler-utils); fi
 # The test command checks the layout of the tracked sources against .clang-format.
 if [ "${CROSSWALK_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
 # The survey tests and the survey's overhead figures run a one-node Slurm cluster.

@@ -30,10 +30,22 @@ later_ws="$page_dir/later"
 "$root/build/bin/crosswalk_generate" "$page_ws" --seed 7 >/dev/null 2>&1
 (cd "$page_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$page_ws"
+# The repaint list, long enough to fill two printed pages: every trusted result, with a school
+# at one crossing of the sample so that the priority area reorders the list.
+school="$page_dir/school.geojson"
+perl -MJSON::PP -e 'local $/; my $d = decode_json(<STDIN>);
+  my ($f) = grep { $_->{properties}{status} eq "ok" } reverse @{$d->{features}};
+  print encode_json({type => "FeatureCollection", features => [{type => "Feature",
+    properties => {name => "Test school"}, geometry => $f->{geometry}}]})' \
+  <"$page_ws/output/report/crossings.geojson" >"$school"
+(cd "$page_ws/run" && "$root/build/bin/crosswalk_report" --repaint-at 0 --priority "$school" >/dev/null)
+bash "$root/tools/report/repaint_print_test.sh" --min-pages 2 "$page_ws"
 "$root/build/bin/crosswalk_generate" "$later_ws" --seed 7 --later-survey 90 >/dev/null 2>&1
 (cd "$later_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 &&
-  "$root/build/bin/crosswalk_report" --compare "$page_ws/output/report/results.csv" >/dev/null)
+  "$root/build/bin/crosswalk_report" --compare "$page_ws/output/report/results.csv" \
+    --repaint-at 30 --priority "$school" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$later_ws"
+bash "$root/tools/report/repaint_print_test.sh" "$later_ws"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DCROSSWALK_SANITIZE=ON -DCROSSWALK_WERROR=ON

@@ -84,7 +84,8 @@ std::vector<Call> calls() {
   std::vector<Call> all;
   for (const char* program :
        {"crosswalk", "crosswalk_generate", "crosswalk_report", "crosswalk_calibrate",
-        "crosswalk_survey", "crosswalk_bench", "crosswalk_flag_figures"}) {
+        "crosswalk_survey", "crosswalk_frames", "crosswalk_bench", "crosswalk_frames_bench",
+        "crosswalk_flag_figures", "crosswalk_repaint_figures", "crosswalk_opinion_figures"}) {
     all.push_back(Call{program, {"--help"}, 0, true, false});
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));
@@ -103,6 +104,8 @@ std::vector<Call> calls() {
   all.push_back(refused("crosswalk_report", {"--compare", "earlier.csv", "--bogus"}));
   all.push_back(refused("crosswalk_calibrate", {"--small-grid", "--bogus"}));
   all.push_back(refused("crosswalk_generate", {"../somewhere", "--bogus"}));
+  all.push_back(refused("crosswalk_frames", {"drive.mp4", "--track", "drive.gpx", "--bogus"}));
+  all.push_back(refused("crosswalk_frames", {"drive.mp4"}));  // no track
   return all;
 }
 

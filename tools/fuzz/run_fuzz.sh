@@ -21,12 +21,14 @@ findings="$build/findings"
 echo "fuzz: building the targets in $build" >&2
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCROSSWALK_FUZZ=ON -DCROSSWALK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_settings fuzz_measure fuzz_measure_seeds >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_settings fuzz_measure fuzz_measure_seeds \
+  fuzz_tracks >/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$findings" "$work/settings" "$work/measure"
+mkdir -p "$findings" "$work/settings" "$work/measure" "$work/tracks"
 cp "$here"/corpus/settings/* "$work/settings/"
+cp "$here"/corpus/tracks/* "$work/tracks/"
 "$bin/fuzz_measure_seeds" "$work/measure"
 
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
@@ -52,4 +54,5 @@ fuzz_one() {
 
 fuzz_one settings -dict="$here/settings.dict"
 fuzz_one measure
+fuzz_one tracks -dict="$here/tracks.dict"
 exit "$status"

@@ -67,6 +67,12 @@ TEST_F(GenerateCli, UsageErrorsExitWithTwoAndExplain) {
       ws + " --later-survey 1.5",           // not whole
       ws + " --clutter 101",                // above every photo
       ws + " --clutter -1",                 // negative
+      ws + " --hard",                       // missing value
+      ws + " --hard 101",                   // above every photo
+      ws + " --kinds far",                  // kinds without hard photos
+      ws + " --hard 50 --kinds fog",        // no such kind
+      ws + " --hard 50 --kinds far,far",    // a kind twice
+      ws + " --hard 50 --kinds far,",       // an empty name
   };
   for (const std::string& args : cases) {
     SCOPED_TRACE(args);
@@ -113,6 +119,17 @@ TEST_F(GenerateCli, LaterSurveyAndChippingsAreMarkedInTheWorkspace) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(ws / ".crosswalk_generate"),
             "crosswalk_generate seed 3 photos 1 later-survey 30 clutter 100\n");
+}
+
+TEST_F(GenerateCli, HardPhotosAndTheirKindsAreMarkedInTheWorkspace) {
+  const fs::path ws = dir_ / "ws";
+  const Outcome r = run("'" + ws.string() + "' --photos 1 --seed 3 --hard 100 --kinds edge,far");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(ws / ".crosswalk_generate"),
+            "crosswalk_generate seed 3 photos 1 hard 100 kinds edge,far\n");
+  const std::string truth = read_file(ws / "truth.csv");
+  EXPECT_EQ(truth.substr(0, truth.find('\n')),
+            "name,stripes,stripe_width_px,band_height_px,worn_fraction,kind,stripes_in_photo");
 }
 
 TEST_F(GenerateCli, LeavesAForeignFolderAloneAndFails) {

@@ -36,7 +36,8 @@ void render_canvas(const World& w, const PaintField& pf, cv::Mat& canvas) {
         double dist = 0.0;
         bool done = false;
         for (const Facade* fa : {&w.left, &w.right}) {
-          if (done || !fa->present) continue;
+          // Building fronts stand along the camera's own axis; a turned road has none.
+          if (done || !fa->present || c.yawed) continue;
           const double rel = fa->x - c.xc;
           if (std::fabs(dxr) < 1e-9 || rel / dxr <= 0.3) continue;
           const double t = rel / dxr;
@@ -124,6 +125,65 @@ cv::Mat camera_pass(const cv::Mat& canvas, const Fit& fit, std::mt19937_64& rng)
   return photo;
 }
 
+// The truth's geometry and where the crossing lies in the photo.
+struct Placement {
+  SceneTruth truth;
+  cv::Point2d centre;
+  cv::Rect box;
+};
+
+Placement place(const Fit& fit) {
+  Placement out;
+  const Camera& c = fit.cam;
+  const Crossing& x = fit.xing;
+  const double v_near = c.yh + c.f * c.h / x.z_near;
+  const double v_far = c.yh + c.f * c.h / x.z_far;
+  const double v_mid = (v_near + v_far) / 2.0;
+  out.truth.stripes = x.bars;
+  double z_mid = c.f * c.h / (v_mid - c.yh);
+  if (!c.yawed) {
+    out.truth.stripe_width_px = x.bar * (v_mid - c.yh) / c.h;
+    out.truth.band_height_px = v_near - v_far;
+  } else {
+    // The band's middle is no row: the middle bar's width along the crossing there, and the
+    // distance of the near edge from the far edge at right angles to the crossing.
+    z_mid = (x.z_near + x.z_far) / 2.0;
+    const double bar_x = x.x0 + (x.bars / 2) * x.period;
+    const cv::Point2d a = c.project_road(bar_x, z_mid), b = c.project_road(bar_x + x.bar, z_mid);
+    out.truth.stripe_width_px = cv::norm(b - a);
+    const cv::Point2d along = (b - a) / std::max(out.truth.stripe_width_px, 1e-9);
+    const cv::Point2d across = c.project_road(0.0, x.z_near) - c.project_road(0.0, x.z_far);
+    out.truth.band_height_px = std::fabs(across.x * along.y - across.y * along.x);
+  }
+  out.centre = apply(fit.to_photo, c.project_road(0.0, z_mid));
+  const int width = fit.used.width, height = fit.used.height;
+  for (int i = 0; i < x.bars; ++i) {
+    const double left = x.x0 + i * x.period;
+    bool inside = true;
+    for (const double bx : {left, left + x.bar}) {
+      const cv::Point2d q = apply(fit.to_photo, c.project_road(bx, z_mid));
+      inside = inside && q.x >= 0.0 && q.x < width && q.y >= 0.0 && q.y < height;
+    }
+    out.truth.stripes_in_photo += inside ? 1 : 0;
+  }
+
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  for (double z : {x.z_near, x.z_far}) {
+    for (double xm : {x.x0, x.x0 + x.length}) {
+      const cv::Point2d q = apply(fit.to_photo, c.project_road(xm, z));
+      x0 = std::min(x0, q.x);
+      y0 = std::min(y0, q.y);
+      x1 = std::max(x1, q.x);
+      y1 = std::max(y1, q.y);
+    }
+  }
+  const int bx0 = cw::truncate_to_int(std::floor(x0)), by0 = cw::truncate_to_int(std::floor(y0));
+  const int bx1 = cw::truncate_to_int(std::ceil(x1)), by1 = cw::truncate_to_int(std::ceil(y1));
+  out.box = cv::Rect(bx0, by0, bx1 - bx0, by1 - by0) & cv::Rect(0, 0, width, height);
+  return out;
+}
+
 }  // namespace
 
 const std::vector<cv::Size>& typical_photo_sizes() {
@@ -175,13 +235,27 @@ SceneParams random_params(std::mt19937_64& rng) {
   return random_params(rng, s.width, s.height);
 }
 
+SceneFrame frame_scene(const SceneParams& params, std::uint64_t seed) {
+  check_params(params);
+  // The same first draw as render_scene, so that the fit is the same.
+  std::mt19937_64 rng(seed);
+  const double vp_shift = uniform(rng, -0.03, 0.03);
+  const Fit fit = fit_geometry(params, vp_shift);
+  return SceneFrame{fit.used, place(fit).truth};
+}
+
 Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   check_params(params);
   std::mt19937_64 rng(seed);
   const double vp_shift = uniform(rng, -0.03, 0.03);
   const Fit fit = fit_geometry(params, vp_shift);
-  const World world = build_world(fit, rng);
-  const PaintField pf = paint_field(world, fit.used.worn_fraction);
+  World world = build_world(fit, rng);
+  PaintField pf = paint_field(world, fit.used.worn_fraction);
+  if (!params.crossing) {
+    pf.cover.setTo(0.0);
+    world.stop_line = false;
+    world.line_stop_near = std::numeric_limits<double>::infinity();
+  }
 
   cv::Mat canvas;
   render_canvas(world, pf, canvas);
@@ -190,33 +264,15 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   scene.params = fit.used;
   scene.bgr = camera_pass(canvas, fit, rng);
 
-  const Camera& c = world.cam;
-  const Crossing& x = world.xing;
-  const double v_near = c.yh + c.f * c.h / x.z_near;
-  const double v_far = c.yh + c.f * c.h / x.z_far;
-  const double v_mid = (v_near + v_far) / 2.0;
-  scene.truth.stripes = x.bars;
-  scene.truth.stripe_width_px = x.bar * (v_mid - c.yh) / c.h;
-  scene.truth.band_height_px = v_near - v_far;
-  scene.truth.worn_fraction = worn_share(pf);
-  const double z_mid = c.f * c.h / (v_mid - c.yh);
-  scene.crossing_centre = apply(fit.to_photo, c.project(0.0, z_mid));
-
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
-  double x1 = -x0, y1 = -x0;
-  for (double z : {x.z_near, x.z_far}) {
-    for (double xm : {x.x0, x.x0 + x.length}) {
-      const cv::Point2d q = apply(fit.to_photo, c.project(xm, z));
-      x0 = std::min(x0, q.x);
-      y0 = std::min(y0, q.y);
-      x1 = std::max(x1, q.x);
-      y1 = std::max(y1, q.y);
-    }
+  const Placement placed = place(fit);
+  scene.truth = placed.truth;
+  if (!params.crossing) {
+    scene.truth.stripes = 0;
+    scene.truth.stripes_in_photo = 0;
   }
-  const int bx0 = cw::truncate_to_int(std::floor(x0)), by0 = cw::truncate_to_int(std::floor(y0));
-  const int bx1 = cw::truncate_to_int(std::ceil(x1)), by1 = cw::truncate_to_int(std::ceil(y1));
-  scene.crossing_box =
-      cv::Rect(bx0, by0, bx1 - bx0, by1 - by0) & cv::Rect(0, 0, fit.used.width, fit.used.height);
+  scene.truth.worn_fraction = worn_share(pf);
+  scene.crossing_centre = placed.centre;
+  scene.crossing_box = placed.box;
   return scene;
 }
 

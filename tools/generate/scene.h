@@ -11,8 +11,20 @@
 
 namespace cw::tools {
 
+// What sits beside the crossing and looks like paint to a measurement.
+enum class Beside {
+  kNothing,
+  kTactilePaving,  // pale or yellow blister paving on the pavement at both ends
+  kSharksTeeth,    // a row of white triangles across the road before the crossing
+  kPavingTiles,    // a strip of pale tiles across the road beside the crossing
+};
+
+// A coloured cycle lane along the road, through the crossing; the bars are painted over it.
+enum class CycleLane { kNone, kRed, kGreen };
+
 // What a scene shows. The first group is what a measurement is about; the second places the
-// crossing in the picture; the third dresses the street. Every field has a usable default, and
+// crossing in the picture; the third dresses the street; the last holds the hard cases seen on
+// real roads, all off by default and in random_params(). Every field has a usable default, and
 // random_params() draws a realistic mix. Distances are metres on the road, angles degrees.
 struct SceneParams {
   int width = 1280;            // photo width in pixels, 32 to 12000
@@ -47,6 +59,24 @@ struct SceneParams {
   // mask to take them for paint. Off in random_params(); switching it on changes nothing else
   // in the scene.
   bool clutter = false;
+
+  // False renders the same street without the crossing: no bars, no stop line, and the lane
+  // lines run on where the crossing would interrupt them. For the stretches of a drive between
+  // two crossings; nothing else in the scene changes.
+  bool crossing = true;
+  // The road turned under the camera about the crossing's centre, -45 to 45, positive to the
+  // right: an oblique view, whose bars meet far off to one side and whose far bars look
+  // narrower than its near ones. Buildings are left out of such a view.
+  double yaw_deg = 0.0;
+  // -1 or 1: the crossing reaches beyond the photo's left or right edge by cut_periods bar
+  // periods (0 to 4) at the band's middle row; 0: the whole crossing is in the picture.
+  int cut_side = 0;
+  double cut_periods = 0.0;
+  Beside beside = Beside::kNothing;
+  CycleLane cycle_lane = CycleLane::kNone;
+  // Dark stains (oil, dirt) over road and paint; like shadows they darken paint without
+  // wearing it, so the worn fraction does not count them.
+  bool stains = false;
 };
 
 // The true values of the crossing in a scene. Lengths are in pixels of the photo.
@@ -57,8 +87,10 @@ struct SceneTruth {
   double band_height_px = 0;   // distance from the band's far edge to its near edge, at right
                                // angles to the crossing
   double worn_fraction = 0;    // share of the painted area (in photo pixels) where the paint is
-                               // gone: erased patches, scratches, dirt. Shadows and tyre rubber
-                               // darken the paint but do not count.
+                               // gone: erased patches, scratches, dirt. Shadows, stains and tyre
+                               // rubber darken the paint but do not count.
+  int stripes_in_photo = 0;    // bars whose whole width at the band's middle row is inside the
+                               // photo: `stripes` unless the crossing reaches past its edge
 };
 
 struct Scene {
@@ -89,6 +121,15 @@ SceneParams random_params(std::mt19937_64& rng, int width, int height, int strip
 // Renders the scene. The same parameters and seed give byte-identical images, whatever the
 // number of threads. Throws std::invalid_argument for parameters outside the ranges above.
 Scene render_scene(const SceneParams& params, std::uint64_t seed);
+
+// What render_scene(params, seed) places and measures, without rendering: the parameters it uses
+// and the truth's stripes, stripe_width_px, band_height_px and stripes_in_photo, exactly as
+// render_scene gives them (worn_fraction and name are left empty). Throws as render_scene does.
+struct SceneFrame {
+  SceneParams used;
+  SceneTruth truth;
+};
+SceneFrame frame_scene(const SceneParams& params, std::uint64_t seed);
 
 // A template photo as a person would cut it: the middle `bars` bars of the scene's crossing
 // (all bars when there are fewer) with their gaps and a strip of road above and below, each

@@ -28,6 +28,9 @@ void check_params(const SceneParams& p) {
   if (!(p.hfov_deg >= 20.0 && p.hfov_deg <= 120.0)) fail("hfov_deg must be 20 to 120");
   if (p.cars < 0 || p.cars > 8) fail("cars must be 0 to 8");
   if (p.jpeg_quality < 1 || p.jpeg_quality > 100) fail("jpeg_quality must be 1 to 100");
+  if (!(std::fabs(p.yaw_deg) <= 45.0)) fail("yaw_deg must be -45 to 45");
+  if (p.cut_side < -1 || p.cut_side > 1) fail("cut_side must be -1, 0 or 1");
+  if (!(p.cut_periods >= 0.0 && p.cut_periods <= 4.0)) fail("cut_periods must be 0 to 4");
 }
 
 // Places camera and crossing so that the crossing's near edge covers `span` of the width at
@@ -82,17 +85,40 @@ Fit fit_geometry(const SceneParams& params, double vp_shift) {
     const double room = (1.0 - p.span) * W / 2.0 * 0.9;
     const double u_centre = W / 2.0 + p.offset * room + fit.ox;
     c.xc = -(u_centre - c.cx) / p_near;
+    if (p.yaw_deg != 0.0) {
+      c.yawed = true;
+      c.yaw_cos = std::cos(p.yaw_deg * kPi / 180.0);
+      c.yaw_sin = std::sin(p.yaw_deg * kPi / 180.0);
+      c.pivot_z = (x.z_near + x.z_far) / 2.0;
+    }
 
     bool inside = true;
     for (double cz : {x.z_near, x.z_far}) {
       for (double cxm : {x.x0, x.x0 + x.length}) {
-        const cv::Point2d q = apply(fit.to_photo, c.project(cxm, cz));
+        // A turned road may bring a corner close to the camera, or behind it.
+        if (c.yawed && c.depth(cxm, cz) < 1.0) inside = false;
+        const cv::Point2d q = apply(fit.to_photo, c.project_road(cxm, cz));
         if (q.x < 0.01 * W || q.x > 0.99 * W || q.y < 0.02 * H || q.y > 0.985 * H) {
           inside = false;
         }
       }
     }
-    if (inside) return fit;
+    if (inside) {
+      if (p.cut_side != 0) {
+        // Slide the camera sideways until the crossing's end on that side lies the wanted
+        // number of bar periods beyond the photo's edge at the band's middle row (where the
+        // truth's stripes in the photo are counted): at the depth halfway in image rows
+        // between the near and the far edge.
+        const double z_mid = 2.0 / (1.0 / x.z_near + 1.0 / x.z_far);
+        const double per_metre = f / z_mid;
+        const double end_x = p.cut_side < 0 ? x.x0 : x.x0 + x.length;
+        const double u_end = c.project_road(end_x, z_mid).x;
+        const double beyond = p.cut_periods * x.period * per_metre;
+        const double target = p.cut_side < 0 ? fit.ox - beyond : fit.ox + W + beyond;
+        c.xc += (u_end - target) / per_metre;
+      }
+      return fit;
+    }
     p.span *= 0.95;
     if (p.near_edge_row > 0.8) p.near_edge_row = std::max(0.8, p.near_edge_row - 0.02);
     if (p.near_edge_row < 0.6) p.near_edge_row = std::min(0.6, p.near_edge_row + 0.02);

@@ -23,7 +23,32 @@ struct Camera {
   double cx = 0;  // column of the vanishing point in the canvas
   double xc = 0;  // lateral position of the camera, metres right of the crossing centre
 
+  // An oblique view: the road's own coordinates (X across, Z along) are those of the camera's
+  // ground (x, z) turned by the yaw about (0, pivot_z). Without it both are the same, and every
+  // conversion below returns its input untouched, so that level views stay exactly as they were.
+  bool yawed = false;
+  double yaw_cos = 1, yaw_sin = 0, pivot_z = 0;
+
   cv::Point2d project(double x, double z) const { return {cx + f * (x - xc) / z, yh + f * h / z}; }
+
+  // The camera's ground point of the road point (X, Z), and back.
+  cv::Point2d ground_of(double X, double Z) const {
+    if (!yawed) return {X, Z};
+    const double dz = Z - pivot_z;
+    return {yaw_cos * X + yaw_sin * dz, pivot_z - yaw_sin * X + yaw_cos * dz};
+  }
+  cv::Point2d road_of(double x, double z) const {
+    if (!yawed) return {x, z};
+    const double dz = z - pivot_z;
+    return {yaw_cos * x - yaw_sin * dz, pivot_z + yaw_sin * x + yaw_cos * dz};
+  }
+  // The canvas position of a road point, and its distance ahead of the camera.
+  cv::Point2d project_road(double X, double Z) const {
+    if (!yawed) return project(X, Z);
+    const cv::Point2d g = ground_of(X, Z);
+    return project(g.x, g.y);
+  }
+  double depth(double X, double Z) const { return yawed ? ground_of(X, Z).y : Z; }
 };
 
 struct Crossing {
@@ -96,6 +121,22 @@ struct World {
   double manhole_x = 0, manhole_z = 0;
   bool repair = false;
   double repair_x0 = 0, repair_x1 = 0, repair_z0 = 0, repair_z1 = 0;
+
+  // What some scenes add beside or across the crossing (SceneParams::beside, cycle_lane, stains).
+  bool tactile = false;  // blister paving on the pavements at both ends, between tactile_z0 and z1
+  double tactile_z0 = 0, tactile_z1 = 0, tactile_depth = 0.6, tactile_pitch = 0.067;
+  Colour tactile_col;
+  bool teeth = false;  // white triangles, bases on teeth_z, apices towards the camera
+  double teeth_z = 0, teeth_base = 0.5, teeth_height = 0.6, teeth_gap = 0.25;
+  double teeth_x0 = 0, teeth_x1 = 0;
+  bool tiles = false;  // pale tiles across the road between tiles_z0 and tiles_z1
+  double tiles_z0 = 0, tiles_z1 = 0, tiles_size = 0.3;
+  Colour tiles_col;
+  bool lane = false;  // coloured surfacing between lane_x0 and lane_x1 all along the road
+  double lane_x0 = 0, lane_x1 = 0;
+  Colour lane_col;
+  bool stains = false;
+  double stain_share = 0.25;
 
   // Shadow: the side of the line nx * X + nz * Z = c where the distance is positive.
   bool shadow = false;

@@ -43,10 +43,25 @@ PaintField paint_field(const World& w, double worn_target) {
   const Crossing& x = w.xing;
   const cv::Point2d nl = c.project(x.x0, x.z_near), nr = c.project(x.x0 + x.length, x.z_near);
   const cv::Point2d fl = c.project(x.x0, x.z_far);
-  const int x0 = std::max(0, cw::truncate_to_int(std::floor(std::min(nl.x, fl.x))) - 3);
-  const int x1 = std::min(w.canvas_w, cw::truncate_to_int(std::ceil(std::max(nr.x, nl.x))) + 4);
-  const int y0 = std::max(0, cw::truncate_to_int(std::floor(fl.y)) - 3);
-  const int y1 = std::min(w.canvas_h, cw::truncate_to_int(std::ceil(nl.y)) + 4);
+  double left = std::min(nl.x, fl.x), right = std::max(nr.x, nl.x), top = fl.y, bottom = nl.y;
+  if (c.yawed) {
+    // The turned crossing's corners in any order.
+    left = right = c.project_road(x.x0, x.z_near).x;
+    top = bottom = c.project_road(x.x0, x.z_near).y;
+    for (const double zc : {x.z_near, x.z_far}) {
+      for (const double xc : {x.x0, x.x0 + x.length}) {
+        const cv::Point2d q = c.project_road(xc, zc);
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+        top = std::min(top, q.y);
+        bottom = std::max(bottom, q.y);
+      }
+    }
+  }
+  const int x0 = std::max(0, cw::truncate_to_int(std::floor(left)) - 3);
+  const int x1 = std::min(w.canvas_w, cw::truncate_to_int(std::ceil(right)) + 4);
+  const int y0 = std::max(0, cw::truncate_to_int(std::floor(top)) - 3);
+  const int y1 = std::min(w.canvas_h, cw::truncate_to_int(std::ceil(bottom)) + 4);
 
   PaintField pf;
   pf.rect = cv::Rect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
@@ -67,27 +82,28 @@ PaintField paint_field(const World& w, double worn_target) {
     const double fz = z * z / (c.f * c.h);
     for (int k = 0; k < pf.rect.width; ++k) {
       const double u = pf.rect.x + k + 0.5;
-      const double X = c.xc + (u - c.cx) / c.f * z;
+      const cv::Point2d on_road = c.road_of(c.xc + (u - c.cx) / c.f * z, z);
+      const double X = on_road.x, Z = on_road.y;
       const double fx = z / c.f;
-      const double cov = x.coverage(X, z, fx, fz);
+      const double cov = x.coverage(X, Z, fx, fz);
       pf.cover.at<double>(r, k) = cov;
       if (cov <= 0.0 || worn_target <= 0.0) continue;
       const double tb = track_bias(w, X);
       // Scratches run along the driving direction, mostly in the wheel tracks.
-      const double s1 = value_noise(X / 0.03, z / 0.9, s_scratch);
-      const double zs = z * 0.98 + X * 0.2;  // a second family, slightly skewed
-      const double s2 = value_noise(X / 0.025 - z * 0.1, zs / 0.7, s_scratch2);
+      const double s1 = value_noise(X / 0.03, Z / 0.9, s_scratch);
+      const double zs = Z * 0.98 + X * 0.2;  // a second family, slightly skewed
+      const double s2 = value_noise(X / 0.025 - Z * 0.1, zs / 0.7, s_scratch2);
       const double s = std::max(s1, s2) + 0.12 * tb;
       scratch.at<double>(r, k) = s;
       sv.emplace_back(s, cov);
       const double d =
-          value_noise(X / 0.06, z / 0.06, s_dirt) + 0.3 * value_noise(X / 0.6, z / 0.6, s_dirt + 1);
+          value_noise(X / 0.06, Z / 0.06, s_dirt) + 0.3 * value_noise(X / 0.6, Z / 0.6, s_dirt + 1);
       dirt.at<double>(r, k) = d;
       dv.emplace_back(d, cov);
       // Patches: large-scale wear, worst in the wheel tracks and at the ends of the bars.
-      const double edge = std::exp(-(z - x.z_near) / 0.35) + 0.6 * std::exp(-(x.z_far - z) / 0.35);
+      const double edge = std::exp(-(Z - x.z_near) / 0.35) + 0.6 * std::exp(-(x.z_far - Z) / 0.35);
       patch.at<double>(r, k) =
-          fbm(X / 0.45, z / 0.6, s_patch, 4, fx / 0.45) - 0.22 * tb - 0.12 * edge;
+          fbm(X / 0.45, Z / 0.6, s_patch, 4, fx / 0.45) - 0.22 * tb - 0.12 * edge;
     }
   }
   if (worn_target <= 0.0) return pf;

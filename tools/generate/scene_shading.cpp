@@ -5,6 +5,56 @@
 
 namespace cw::tools::scene_parts {
 
+namespace {
+
+// Blister paving `across` metres from the kerb's back into the pavement: slabs of domes in a
+// square grid, drawn over `under`; where the domes are finer than a pixel they blend into their
+// mean.
+Colour tactile_paving(const World& w, double across, double x, double z, double fx, double fz,
+                      const Colour& under) {
+  if (across < 0.0 || across > w.tactile_depth || z < w.tactile_z0 || z > w.tactile_z1) {
+    return under;
+  }
+  const double pitch = w.tactile_pitch;
+  const double dome = periodic_coverage(x, fx, pitch, 0.0, 0.45 * pitch) *
+                      periodic_coverage(z, fz, pitch, 0.0, 0.45 * pitch);
+  const double joint = std::max(periodic_coverage(x, fx, 0.3, 0.0, 0.008),
+                                periodic_coverage(z, fz, 0.3, 0.0, 0.008));
+  Colour col = mix(w.tactile_col * 0.88, w.tactile_col * 1.1, dome);
+  col *= 1.0 - 0.4 * joint;
+  return col;
+}
+
+// Coverage of the triangles of a give-way line: bases `teeth_base` wide on the line Z = teeth_z,
+// apices teeth_height nearer the camera, teeth_gap apart.
+double sharks_teeth(const World& w, double x, double z, double fx, double fz) {
+  if (x < w.teeth_x0 || x > w.teeth_x1) return 0.0;
+  const double t = (w.teeth_z - z) / w.teeth_height;  // 0 at the base, 1 at the apex
+  if (t < 0.0 || t > 1.0) return 0.0;
+  const double period = w.teeth_base + w.teeth_gap;
+  const double local = x - w.teeth_x0 - std::floor((x - w.teeth_x0) / period) * period;
+  const double half = 0.5 * w.teeth_base * (1.0 - t);
+  const double off = std::fabs(local - 0.5 * w.teeth_base);
+  const double across = clamp01((half - off) / std::max(fx, 1e-6) + 0.5);
+  const double along =
+      clamp01(std::min(w.teeth_z - z, z - (w.teeth_z - w.teeth_height)) / std::max(fz, 1e-6) + 0.5);
+  return across * along;
+}
+
+// Pale tiles with darker joints, each tile a little different.
+Colour paving_tile(const World& w, double x, double z, double fx, double fz) {
+  const double s = w.tiles_size;
+  const std::int64_t ix = floor_to_int(x / s), iz = floor_to_int(z / s);
+  const double tone =
+      hash01(static_cast<std::uint64_t>(ix), static_cast<std::uint64_t>(iz), w.noise(71));
+  Colour col = w.tiles_col * (0.9 + 0.15 * tone);
+  const double joint =
+      std::max(periodic_coverage(x, fx, s, 0.0, 0.012), periodic_coverage(z, fz, s, 0.0, 0.012));
+  return col * (1.0 - 0.5 * joint);
+}
+
+}  // namespace
+
 Colour shade_sky(const World& w, double u, double v) {
   const Camera& c = w.cam;
   const double e = (c.yh - v) / c.f;  // tangent of the elevation
@@ -72,8 +122,10 @@ bool shade_facade(const Facade& fa, double z, double y, double dz, double dy, Co
 }
 
 // Ground colour at road position (x, z); fx, fz: size of the pixel on the road in metres.
-Colour shade_ground(const World& w, double x, double z, double fx, double fz, double paint_cov,
-                    double paint_remain) {
+Colour shade_ground(const World& w, double ground_x, double ground_z, double fx, double fz,
+                    double paint_cov, double paint_remain) {
+  const cv::Point2d on_road = w.cam.road_of(ground_x, ground_z);
+  const double x = on_road.x, z = on_road.y;
   const double foot = std::sqrt(fx * fz);
   const double ax = std::fabs(x);
   Colour col;
@@ -96,6 +148,7 @@ Colour shade_ground(const World& w, double x, double z, double fx, double fz, do
         const double jx = periodic_coverage(x, fx, w.tile, 0.0, 0.01);
         const double jz = periodic_coverage(z, fz, w.tile, 0.0, 0.01);
         col *= 1.0 - 0.35 * std::max(jx, jz);
+        if (w.tactile) col = tactile_paving(w, ax - w.road_half - w.kerb_w, x, z, fx, fz, col);
       }
     } else if (ax < w.road_half + 0.6) {
       col = Colour(105, 115, 120) *
@@ -111,6 +164,14 @@ Colour shade_ground(const World& w, double x, double z, double fx, double fz, do
     const double big = fbm(x / 2.5, z / 2.5, w.noise(8), 3, foot / 2.5);
     col = w.asphalt * (1.0 + 0.28 * (grain - 0.5) + 0.12 * (mid - 0.5) + 0.25 * (big - 0.5) +
                        w.side_gradient * x);
+    if (w.lane) {
+      const double in = box_coverage(x, fx, w.lane_x0, w.lane_x1);
+      if (in > 0.0) col = mix(col, w.lane_col * (0.9 + 0.2 * grain), in);
+    }
+    if (w.tiles) {
+      const double in = box_coverage(z, fz, w.tiles_z0, w.tiles_z1);
+      if (in > 0.0) col = mix(col, paving_tile(w, x, z, fx, fz), in);
+    }
     // Cracks in some areas of the surface.
     if (fbm(x / 5.0, z / 5.0, w.noise(9), 2, foot / 5.0) > 0.6) {
       const double r = std::fabs(value_noise(x / 1.1, z / 1.1, w.noise(10)) - 0.5);
@@ -157,6 +218,7 @@ Colour shade_ground(const World& w, double x, double z, double fx, double fz, do
       line = std::max(line, box_coverage(x, fx, w.stop_x0, w.stop_x1) *
                                 box_coverage(z, fz, w.stop_z - 0.45, w.stop_z));
     }
+    if (w.teeth) line = std::max(line, sharks_teeth(w, x, z, fx, fz));
     if (line > 0.0) {
       const double wear = fbm(x / 0.3, z / 0.3, w.noise(11), 3, foot / 0.3);
       line *= 0.55 + 0.45 * smoothstep(0.3, 0.45, wear);
@@ -179,6 +241,12 @@ Colour shade_ground(const World& w, double x, double z, double fx, double fz, do
         dark += 0.22 * (0.11 / sigma) * std::exp(-0.5 * d * d) * smoothstep(0.35, 0.65, streak);
       }
       col *= 1.0 - std::min(0.5, dark) * (amount > 0.0 ? 0.6 : 1.0);
+    }
+    if (w.stains) {
+      // Oil and dirt in blotches of a few decimetres, over the paint as over the road.
+      const double n = fbm(x / 0.5, z / 0.5, w.noise(70), 3, foot / 0.5);
+      const double edge = 1.0 - w.stain_share;
+      col *= 1.0 - 0.55 * smoothstep(edge - 0.03, edge + 0.03, n);
     }
   }
   if (w.shadow) {

@@ -65,8 +65,9 @@ void darken(cv::Mat& canvas, const std::vector<cv::Point>& pts16, double factor)
 
 void draw_car(cv::Mat& canvas, const World& w, const Car& car) {
   const Camera& c = w.cam;
-  const cv::Point2d g = c.project(car.x, car.z);
-  const double s = c.f / car.z;
+  if (!(c.depth(car.x, car.z) > 0.5)) return;  // behind a turned camera
+  const cv::Point2d g = c.project_road(car.x, car.z);
+  const double s = c.f / c.depth(car.x, car.z);
   if (s * 1.8 < 2.0) return;  // too far to see
   const Sprite sp{canvas, g.x, g.y, s};
   const double hz = haze_of(w, car.z) * 0.8;
@@ -103,8 +104,9 @@ void draw_car(cv::Mat& canvas, const World& w, const Car& car) {
 void draw_pole(cv::Mat& canvas, const World& w, const Pole& pole) {
   if (pole.z < 1.5) return;
   const Camera& c = w.cam;
-  const cv::Point2d g = c.project(pole.x, pole.z);
-  const double s = c.f / pole.z;
+  if (!(c.depth(pole.x, pole.z) > 0.5)) return;
+  const cv::Point2d g = c.project_road(pole.x, pole.z);
+  const double s = c.f / c.depth(pole.x, pole.z);
   const Sprite sp{canvas, g.x, g.y, s};
   const Colour col = mix(Colour(150, 152, 150) * (pole.x < 0 ? w.left.light : w.right.light),
                          w.horizon, haze_of(w, pole.z));
@@ -117,7 +119,7 @@ void draw_wires(cv::Mat& canvas, const World& w) {
   for (double side : {-1.0, 1.0}) {
     std::vector<cv::Point2d> tops;
     for (const Pole& p : w.poles) {
-      if (p.x * side > 0 && p.z > 1.5) tops.push_back({p.x, p.z});
+      if (p.x * side > 0 && p.z > 1.5 && c.depth(p.x, p.z) > 1.5) tops.push_back({p.x, p.z});
     }
     for (std::size_t i = 1; i < tops.size(); ++i) {
       for (double dy : {0.0, -0.5}) {
@@ -127,8 +129,9 @@ void draw_wires(cv::Mat& canvas, const World& w) {
           const double z = tops[i - 1].y + (tops[i].y - tops[i - 1].y) * a;
           const double sag = 0.6 * 4.0 * a * (1.0 - a);
           const double y = 8.3 + dy - sag;
-          const double u = c.cx + c.f * (tops[i - 1].x - c.xc) / z;
-          const double v = c.yh + c.f * (c.h - y) / z;
+          const cv::Point2d g = c.ground_of(tops[i - 1].x, z);
+          const double u = c.cx + c.f * (g.x - c.xc) / g.y;
+          const double v = c.yh + c.f * (c.h - y) / g.y;
           pts.emplace_back(cw::truncate_to_int(std::floor(u * 16.0 + 0.5)),
                            cw::truncate_to_int(std::floor(v * 16.0 + 0.5)));
         }
@@ -140,8 +143,9 @@ void draw_wires(cv::Mat& canvas, const World& w) {
 
 void draw_sign(cv::Mat& canvas, const World& w) {
   const Camera& c = w.cam;
-  const cv::Point2d g = c.project(w.sign_x, w.sign_z);
-  const double s = c.f / w.sign_z;
+  if (!(c.depth(w.sign_x, w.sign_z) > 0.5)) return;
+  const cv::Point2d g = c.project_road(w.sign_x, w.sign_z);
+  const double s = c.f / c.depth(w.sign_x, w.sign_z);
   const Sprite sp{canvas, g.x, g.y, s};
   sp.rect(-0.04, 0.0, 0.04, 3.2, Colour(165, 165, 160));
   const Colour blue(175, 85, 5), white(238, 240, 240);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include "tools/generate/hard_scenes.h"
 
 namespace cw::tools {
 namespace {
@@ -271,6 +273,9 @@ TEST(RenderScene, RejectsParametersOutsideTheirRanges) {
       bad([](SceneParams& p) { p.hfov_deg = 150; }),
       bad([](SceneParams& p) { p.cars = 9; }),
       bad([](SceneParams& p) { p.jpeg_quality = 0; }),
+      bad([](SceneParams& p) { p.yaw_deg = 46; }),
+      bad([](SceneParams& p) { p.cut_side = 2; }),
+      bad([](SceneParams& p) { p.cut_periods = -0.5; }),
   };
   for (const SceneParams& p : cases) EXPECT_THROW(render_scene(p, 1), std::invalid_argument);
 }
@@ -322,6 +327,105 @@ TEST(CutTemplate, LocatesTheCrossingOfAnotherScene) {
     cv::Point at;
     cv::minMaxLoc(res, nullptr, nullptr, nullptr, &at);
     EXPECT_TRUE(photo.crossing_box.contains(at + cv::Point(t.cols / 2, t.rows / 2)));
+  }
+}
+
+// Pixels of `region` whose red (or green) channel stands above both others by `margin`.
+int coloured(const cv::Mat& bgr, cv::Rect region, int channel, int margin) {
+  int n = 0;
+  for (int y = region.y; y < region.br().y; ++y) {
+    for (int x = region.x; x < region.br().x; ++x) {
+      const cv::Vec3b p = bgr.at<cv::Vec3b>(y, x);
+      bool above = true;
+      for (int ch = 0; ch < 3; ++ch)
+        above = above && (ch == channel || p[channel] > p[ch] + margin);
+      n += above ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+double mean_grey(const Scene& s, cv::Rect region) {
+  return cv::mean(grey_of(s.bgr)(region & cv::Rect(0, 0, s.bgr.cols, s.bgr.rows)))[0];
+}
+
+// Each hard kind changes the scene as its name says, and the truth only where it should; and
+// frame_scene gives render_scene's framing and truth without rendering.
+TEST(HardKinds, ChangeTheSceneAsTheirNamesSay) {
+  SceneParams base = clean(640, 480, 6);
+  base.worn_fraction = 0.2;
+  const Scene plain = render_scene(base, 61);
+  const cv::Rect box = plain.crossing_box;
+  const double band = plain.truth.band_height_px;
+  const cv::Rect before(box.x, box.br().y, box.width, static_cast<int>(band));
+  const cv::Rect around(box.x, box.y - static_cast<int>(band), box.width,
+                        box.height + 2 * static_cast<int>(band));
+  for (const HardKind kind : all_hard_kinds()) {
+    SCOPED_TRACE(hard_kind_name(kind));
+    EXPECT_EQ(parse_hard_kind(hard_kind_name(kind)), kind);
+    std::mt19937_64 rng(62);
+    const SceneParams p = with_hard_kind(base, kind, rng);
+    const Scene s = render_scene(p, 61);
+    EXPECT_FALSE(same_image(s.bgr, plain.bgr));
+    EXPECT_EQ(s.truth.stripes, 6);
+
+    const SceneFrame frame = frame_scene(p, 61);
+    EXPECT_EQ(frame.truth.stripes, s.truth.stripes);
+    EXPECT_EQ(frame.truth.stripe_width_px, s.truth.stripe_width_px);
+    EXPECT_EQ(frame.truth.band_height_px, s.truth.band_height_px);
+    EXPECT_EQ(frame.truth.stripes_in_photo, s.truth.stripes_in_photo);
+    EXPECT_EQ(frame.used.span, s.params.span);
+
+    const bool dressing_only =
+        kind == HardKind::kTeeth || kind == HardKind::kTiles || kind == HardKind::kLane;
+    if (dressing_only) {
+      // Markings and surfacing beside or under the bars leave the bars as they were.
+      EXPECT_EQ(s.truth.stripe_width_px, plain.truth.stripe_width_px);
+      EXPECT_EQ(s.truth.band_height_px, plain.truth.band_height_px);
+      EXPECT_EQ(s.truth.worn_fraction, plain.truth.worn_fraction);
+      EXPECT_EQ(s.crossing_box, plain.crossing_box);
+    }
+    switch (kind) {
+      case HardKind::kPartial:
+        EXPECT_GT(s.truth.band_height_px, 1.5 * band);
+        EXPECT_GT(s.crossing_box.width, 0.8 * s.bgr.cols);
+        break;
+      case HardKind::kEdge:
+        EXPECT_LT(s.truth.stripes_in_photo, s.truth.stripes);
+        EXPECT_TRUE(s.crossing_box.x == 0 || s.crossing_box.br().x == s.bgr.cols);
+        break;
+      case HardKind::kTactile:
+        EXPECT_EQ(s.truth.stripe_width_px, plain.truth.stripe_width_px);
+        EXPECT_EQ(s.truth.stripes_in_photo, 6);
+        break;
+      case HardKind::kTeeth:
+        // White triangles on the road before the crossing.
+        EXPECT_GT(mean_grey(s, before), mean_grey(plain, before) + 5.0);
+        break;
+      case HardKind::kTiles:
+        EXPECT_GT(mean_grey(s, around), mean_grey(plain, around) + 5.0);
+        break;
+      case HardKind::kWorn:
+        EXPECT_GE(s.truth.worn_fraction, 0.5);
+        break;
+      case HardKind::kFar:
+        EXPECT_LT(s.truth.stripe_width_px, 0.6 * plain.truth.stripe_width_px);
+        break;
+      case HardKind::kOblique: {
+        // One end of the turned crossing lies farther off than the other, so its edges are no
+        // rows: its box is much higher than its band, where the level crossing's is not.
+        EXPECT_EQ(s.truth.stripes_in_photo, 6);
+        EXPECT_GT(s.crossing_box.height, 1.3 * s.truth.band_height_px);
+        EXPECT_LT(plain.crossing_box.height, 1.1 * band + 2.0);
+        break;
+      }
+      case HardKind::kLane: {
+        const int channel = p.cycle_lane == CycleLane::kRed ? 2 : 1;
+        EXPECT_GT(coloured(s.bgr, box, channel, 40), box.area() / 50);
+        EXPECT_LT(coloured(plain.bgr, box, channel, 40), box.area() / 500);
+        break;
+      }
+    }
   }
 }
 

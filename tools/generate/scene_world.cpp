@@ -44,6 +44,13 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
 
   const Crossing& x = w.xing;
   w.road_half = std::max(x.length / 2.0 + uniform(rng, 0.4, 1.3), std::fabs(w.cam.xc) + 1.0);
+  // The hard cases draw from an engine of their own, so that a scene without them stays as it
+  // was; its seed comes from the scene's, without a draw from the scene's engine.
+  std::mt19937_64 extra(mix64(w.seed ^ 0x2545f4914f6cdd1dULL));
+  if (p.beside == Beside::kTactilePaving) {
+    // Blister paving lies where the crossing meets the pavement: a road just wider than it.
+    w.road_half = std::max(x.length / 2.0 + uniform(extra, 0.1, 0.35), std::fabs(w.cam.xc) + 1.0);
+  }
   const double grey = uniform(rng, 62, 100);
   const double warm = uniform(rng, -0.04, 0.04);
   w.asphalt = Colour(grey * (1.0 + warm), grey, grey * (1.0 - warm));
@@ -94,6 +101,57 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   w.repair_x1 = w.repair_x0 + uniform(rng, 0.8, 3.0);
   w.repair_z0 = x.z_far + uniform(rng, 2.0, 10.0);
   w.repair_z1 = w.repair_z0 + uniform(rng, 1.0, 6.0);
+
+  switch (p.beside) {
+    case Beside::kNothing:
+      break;
+    case Beside::kTactilePaving: {
+      w.tactile = true;
+      w.tactile_z0 = x.z_near - uniform(extra, 0.0, 0.3);
+      w.tactile_z1 = x.z_far + uniform(extra, 0.0, 0.3);
+      w.tactile_depth = uniform(extra, 0.6, 1.2);
+      w.tactile_pitch = uniform(extra, 0.06, 0.075);
+      // Yellow, as in Japan, or pale concrete.
+      w.tactile_col = chance(extra, 0.5) ? Colour(40, 185, 215) : Colour(196, 202, 206);
+      break;
+    }
+    case Beside::kSharksTeeth: {
+      w.teeth = true;
+      w.teeth_base = uniform(extra, 0.4, 0.6);
+      w.teeth_height = w.teeth_base * uniform(extra, 1.0, 1.4);
+      w.teeth_gap = uniform(extra, 0.15, 0.35);
+      w.teeth_z = x.z_near - uniform(extra, 0.3, 1.0);
+      // Across the camera's side of the road, or the whole road.
+      const bool whole = chance(extra, 0.5);
+      w.teeth_x0 = whole ? -w.road_half + 0.2 : (w.cam.xc < 0 ? -w.road_half + 0.2 : 0.1);
+      w.teeth_x1 = whole ? w.road_half - 0.2 : (w.cam.xc < 0 ? -0.1 : w.road_half - 0.2);
+      break;
+    }
+    case Beside::kPavingTiles: {
+      w.tiles = true;
+      const double depth = uniform(extra, 0.6, 1.6), off = uniform(extra, 0.0, 0.3);
+      if (chance(extra, 0.5)) {
+        w.tiles_z0 = x.z_far + off;
+        w.tiles_z1 = w.tiles_z0 + depth;
+      } else {
+        w.tiles_z1 = x.z_near - off;
+        w.tiles_z0 = w.tiles_z1 - depth;
+      }
+      w.tiles_size = uniform(extra, 0.2, 0.4);
+      const double pale = uniform(extra, 160, 205);
+      w.tiles_col = Colour(pale * 0.97, pale, pale * 1.02);
+      break;
+    }
+  }
+  if (p.cycle_lane != CycleLane::kNone) {
+    w.lane = true;
+    const double width = uniform(extra, 1.2, 2.0);
+    w.lane_x0 = uniform(extra, x.x0, x.x0 + x.length - width);
+    w.lane_x1 = w.lane_x0 + width;
+    w.lane_col = p.cycle_lane == CycleLane::kRed ? Colour(62, 62, 168) : Colour(78, 145, 64);
+  }
+  w.stains = p.stains;
+  w.stain_share = uniform(extra, 0.15, 0.35);
 
   w.shadow = p.shadow;
   if (w.shadow) {
@@ -189,7 +247,7 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     bool seen = true;
     for (double sx : {-0.35, 0.35}) {
       for (double sy : {0.0, 3.2}) {
-        const cv::Point2d q = w.cam.project(w.sign_x + sx, w.sign_z);
+        const cv::Point2d q = w.cam.project_road(w.sign_x + sx, w.sign_z);
         const double v = w.cam.yh + (q.y - w.cam.yh) * (w.cam.h - sy) / w.cam.h;
         const cv::Point2d ph = apply(fit.to_photo, {q.x, v});
         if (ph.x < 0 || ph.x >= p.width || ph.y < 0 || ph.y >= p.height) seen = false;

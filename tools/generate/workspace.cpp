@@ -45,29 +45,6 @@ std::vector<int> shuffled_cycle(int n, int count, std::mt19937_64& rng) {
 
 bool is_generated(const fs::path& root) { return fs::exists(root / kWorkspaceMarker); }
 
-void prepare_root(const fs::path& root) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(root, ec);
-  if (fs::exists(st)) {
-    if (!fs::is_directory(st)) {
-      throw std::runtime_error(root.string() + " exists and is not a folder");
-    }
-    if (!fs::is_empty(root)) {
-      if (!is_generated(root)) {
-        throw std::runtime_error(root.string() +
-                                 " is not empty and holds no generated workspace; not touching it");
-      }
-      for (const char* entry : {"input", "output", "run", "truth.csv", kWorkspaceMarker}) {
-        fs::remove_all(root / entry);
-      }
-    }
-  }
-  fs::create_directories(root / "input" / "crosswalk");
-  fs::create_directories(root / "input" / "template");
-  fs::create_directories(root / "output");
-  fs::create_directories(root / "run");
-}
-
 class Writer {
  public:
   Writer(WorkspaceReport& report, const std::function<void(const std::string&)>& on_file)
@@ -109,6 +86,32 @@ std::string format(const char* fmt, double v) {
 
 }  // namespace
 
+void prepare_workspace_root(const std::string& root_name, const std::vector<std::string>& extra) {
+  const fs::path root(root_name);
+  std::error_code ec;
+  const fs::file_status st = fs::status(root, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_directory(st)) {
+      throw std::runtime_error(root.string() + " exists and is not a folder");
+    }
+    if (!fs::is_empty(root)) {
+      if (!is_generated(root)) {
+        throw std::runtime_error(root.string() +
+                                 " is not empty and holds no generated workspace; not touching it");
+      }
+      // Every entry either kind of workspace writes, so that one kind replaces the other whole.
+      for (const char* entry :
+           {"input", "output", "run", "video", "truth.csv", "video_truth.csv", kWorkspaceMarker}) {
+        fs::remove_all(root / entry);
+      }
+    }
+  }
+  for (const char* folder : {"input/crosswalk", "input/template", "output", "run"}) {
+    fs::create_directories(root / folder);
+  }
+  for (const std::string& folder : extra) fs::create_directories(root / folder);
+}
+
 Settings sample_settings() {
   Settings s;
   s.gamma = 1.5;
@@ -140,8 +143,13 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   if (options.clutter_percent < 0 || options.clutter_percent > 100) {
     throw std::invalid_argument("the share of photos with chippings must be 0 to 100 percent");
   }
+  if (options.hard_percent < 0 || options.hard_percent > 100) {
+    throw std::invalid_argument("the share of hard photos must be 0 to 100 percent");
+  }
+  const std::vector<HardKind>& kinds =
+      options.hard_kinds.empty() ? all_hard_kinds() : options.hard_kinds;
   const fs::path root(root_name);
-  prepare_root(root);
+  prepare_workspace_root(root.string());
   WorkspaceReport report;
   Writer writer(report, on_file);
   std::mt19937_64 rng(seed);
@@ -159,25 +167,41 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   const std::vector<SurveyFix> route = survey_route(seed, photo_count, options.later_survey_days);
   std::mt19937_64 later_rng(seed ^ 0x3c6ef372fe94f82bULL);
   std::mt19937_64 clutter_rng(seed ^ 0xa54ff53a5f1d36f1ULL);
+  std::mt19937_64 hard_rng(seed ^ 0x510e527fade682d1ULL);
+  const bool hard = options.hard_percent > 0;
 
-  std::string truth = "name,stripes,stripe_width_px,band_height_px,worn_fraction\n";
+  std::string truth = "name,stripes,stripe_width_px,band_height_px,worn_fraction";
+  truth += hard ? ",kind,stripes_in_photo\n" : "\n";
   std::string labels = "name,stripes,wear\n";
   cv::Size smallest(1 << 30, 1 << 30);
+  // The plain scenes' framing and truth, from which the templates are chosen and cut.
   std::vector<SceneParams> used;
+  std::vector<SceneTruth> plain_truth;
   for (int i = 0; i < photo_count; ++i) {
     const cv::Size size = sizes[static_cast<std::size_t>(size_pick[static_cast<std::size_t>(i)])];
     const int stripes = 3 + stripe_pick[static_cast<std::size_t>(i)];
     const int rank = wear_rank[static_cast<std::size_t>(i)];
     const double worn = rank == 0 ? 0.0 : 0.5 * (rank + unit(rng)) / photo_count;
     SceneParams params = random_params(rng, size.width, size.height, stripes, worn);
+    const SceneParams plain = params;
+    // Three draws per photo whatever it shows, so that each photo's kind stands on its own.
+    const bool is_hard = unit(hard_rng) * 100.0 < options.hard_percent;
+    const HardKind kind = kinds[static_cast<std::size_t>(hard_rng() % kinds.size())];
+    std::mt19937_64 kind_rng(hard_rng());
+    double wanted = worn;
+    if (is_hard) {
+      params = with_hard_kind(params, kind, kind_rng);
+      wanted = params.worn_fraction;
+    }
     // A later survey finds the paint worn further, by 10 to 40 points a year, fresh paint too.
     const double wear_per_year = unit(later_rng) * 0.3 + 0.1;
     if (options.later_survey_days > 0) {
       params.worn_fraction =
-          std::min(0.9, worn + wear_per_year * options.later_survey_days / 365.0);
+          std::min(0.9, wanted + wear_per_year * options.later_survey_days / 365.0);
     }
     params.clutter = unit(clutter_rng) * 100.0 < options.clutter_percent;
-    Scene scene = render_scene(params, rng());
+    const std::uint64_t scene_seed = rng();
+    Scene scene = render_scene(params, scene_seed);
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d", i + 1);
     scene.truth.name = name;
@@ -186,11 +210,24 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
                 scene.params.jpeg_quality, gps_exif_segment(fix));
     const SceneTruth& t = scene.truth;
     truth += t.name + "," + std::to_string(t.stripes) + "," + format("%.2f", t.stripe_width_px) +
-             "," + format("%.2f", t.band_height_px) + "," + format("%.4f", t.worn_fraction) + "\n";
+             "," + format("%.2f", t.band_height_px) + "," + format("%.4f", t.worn_fraction);
+    if (hard) {
+      truth += std::string(",") + (is_hard ? hard_kind_name(kind) : "plain") + "," +
+               std::to_string(t.stripes_in_photo);
+    }
+    truth += "\n";
     labels += t.name + "," + std::to_string(t.stripes) + "," +
               format("%.1f", t.worn_fraction * 100.0) + "\n";
-    report.photos.push_back({t, size, scene.crossing_box, fix, params.clutter});
-    used.push_back(scene.params);
+    report.photos.push_back({t, size, scene.crossing_box, fix, params.clutter,
+                             is_hard ? std::optional<HardKind>(kind) : std::nullopt});
+    if (is_hard) {
+      const SceneFrame frame = frame_scene(plain, scene_seed);
+      used.push_back(frame.used);
+      plain_truth.push_back(frame.truth);
+    } else {
+      used.push_back(scene.params);
+      plain_truth.push_back(t);
+    }
     smallest.width = std::min(smallest.width, size.width);
     smallest.height = std::min(smallest.height, size.height);
   }
@@ -204,7 +241,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   std::vector<std::size_t> by_width(used.size());
   for (std::size_t i = 0; i < by_width.size(); ++i) by_width[i] = i;
   std::stable_sort(by_width.begin(), by_width.end(), [&](std::size_t a, std::size_t b) {
-    return report.photos[a].truth.stripe_width_px < report.photos[b].truth.stripe_width_px;
+    return plain_truth[a].stripe_width_px < plain_truth[b].stripe_width_px;
   });
   for (int k = 0; k < kWorkspaceTemplates; ++k) {
     const int first = k * photo_count / kWorkspaceTemplates;
@@ -213,7 +250,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     int bars = 7;
     double band = 0.0;
     for (int i = first; i < last; ++i) {
-      const SceneTruth& t = report.photos[by_width[static_cast<std::size_t>(i)]].truth;
+      const SceneTruth& t = plain_truth[by_width[static_cast<std::size_t>(i)]];
       bars = std::min(bars, t.stripes);
       band = std::max(band, t.band_height_px);
     }
@@ -250,6 +287,15 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
     marker += " later-survey " + std::to_string(options.later_survey_days);
   }
   if (options.clutter_percent > 0) marker += " clutter " + std::to_string(options.clutter_percent);
+  if (hard) {
+    marker += " hard " + std::to_string(options.hard_percent);
+    if (!options.hard_kinds.empty()) {
+      marker += " kinds";
+      for (std::size_t k = 0; k < options.hard_kinds.size(); ++k) {
+        marker += (k == 0 ? " " : ",") + std::string(hard_kind_name(options.hard_kinds[k]));
+      }
+    }
+  }
   writer.text(root / kWorkspaceMarker, marker + "\n");
   return report;
 }

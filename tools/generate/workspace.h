@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/settings.h"
+#include "tools/generate/hard_scenes.h"
 #include "tools/generate/scene.h"
 #include "tools/generate/survey_route.h"
 
@@ -15,6 +17,12 @@ namespace cw::tools {
 // File at the workspace root that marks the tree as generated, so that a later run may
 // replace it.
 inline constexpr const char* kWorkspaceMarker = ".crosswalk_generate";
+
+// Makes `root` ready for a generated workspace: an empty or missing folder, or one that holds an
+// earlier generated workspace (photos or a video drive), whose generated entries are removed
+// whichever kind it was. Then creates input/crosswalk, input/template, output, run and `extra`.
+// Throws std::runtime_error when `root` is a file or holds anything else.
+void prepare_workspace_root(const std::string& root, const std::vector<std::string>& extra = {});
 
 // Number of templates every workspace gets.
 inline constexpr int kWorkspaceTemplates = 3;
@@ -28,10 +36,11 @@ Settings sample_settings();
 
 struct WorkspacePhoto {
   SceneTruth truth;
-  cv::Size size;          // width and height of the photo
-  cv::Rect crossing_box;  // where the bars are, in photo pixels
-  SurveyFix fix;          // position and times written into the photo's Exif block
-  bool clutter = false;   // the road around the crossing is strewn with pale chippings
+  cv::Size size;                 // width and height of the photo
+  cv::Rect crossing_box;         // where the bars are, in photo pixels
+  SurveyFix fix;                 // position and times written into the photo's Exif block
+  bool clutter = false;          // the road around the crossing is strewn with pale chippings
+  std::optional<HardKind> kind;  // the hard case the photo shows, if any
 };
 
 // What sets a workspace apart from the plain survey of its seed.
@@ -42,6 +51,11 @@ struct WorkspaceOptions {
   // Share of the photos, in percent, whose road carries pale chippings that a paint mask takes
   // for paint. 0 to 100; the other photos are those of the plain survey.
   int clutter_percent = 0;
+  // Share of the photos, in percent, that show one of `hard_kinds` (all kinds when empty), each
+  // photo's kind drawn in turn. 0 to 100; the other photos are those of the plain survey, and
+  // the templates stay those of the plain survey.
+  int hard_percent = 0;
+  std::vector<HardKind> hard_kinds;
 };
 
 struct WorkspaceReport {
@@ -57,7 +71,9 @@ struct WorkspaceReport {
 //                           than the smallest photo
 //   input/labels.csv        name,stripes,wear (wear = worn fraction in percent)
 //   output/, run/           empty folders; crosswalk is started in run/
-//   truth.csv               name,stripes,stripe_width_px,band_height_px,worn_fraction
+//   truth.csv               name,stripes,stripe_width_px,band_height_px,worn_fraction, and with
+//                           hard photos also kind (a hard kind's name or "plain") and
+//                           stripes_in_photo
 //   .crosswalk_generate     the marker
 // The same seed and count give byte-identical files. Throws std::invalid_argument for a
 // photo_count outside 1 to 10000, and std::runtime_error when root is a file, when root is a

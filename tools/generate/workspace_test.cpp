@@ -275,6 +275,46 @@ TEST_F(WorkspaceTest, ChippingsAreOptInAndChangeOnlyTheirOwnPhotos) {
             tree(dir_ / "strewn" / "input" / "template"));
 }
 
+TEST_F(WorkspaceTest, HardPhotosReplaceSomePhotosAndKeepTheRest) {
+  WorkspaceOptions some;
+  some.hard_percent = 50;
+  const WorkspaceReport plain = write_workspace((dir_ / "plain").string(), 4, 4);
+  const WorkspaceReport hard = write_workspace((dir_ / "hard").string(), 4, 4, some);
+  const auto a = decoded(dir_ / "plain" / "input" / "crosswalk");
+  const auto b = decoded(dir_ / "hard" / "input" / "crosswalk");
+  const std::vector<std::string> plain_truth = lines(dir_ / "plain" / "truth.csv");
+  const std::vector<std::string> hard_truth = lines(dir_ / "hard" / "truth.csv");
+  ASSERT_EQ(hard_truth.size(), 5u);
+  EXPECT_EQ(hard_truth[0], plain_truth[0] + ",kind,stripes_in_photo");
+  int kinds = 0;
+  for (std::size_t i = 0; i < plain.photos.size(); ++i) {
+    const WorkspacePhoto& photo = hard.photos[i];
+    const std::string file = photo.truth.name + ".JPG";
+    SCOPED_TRACE(file);
+    const std::vector<std::string> row = split(hard_truth[i + 1]);
+    ASSERT_EQ(row.size(), 7u);
+    EXPECT_EQ(row[5], photo.kind ? hard_kind_name(*photo.kind) : "plain");
+    EXPECT_EQ(std::stoi(row[6]), photo.truth.stripes_in_photo);
+    EXPECT_LE(photo.truth.stripes_in_photo, photo.truth.stripes);
+    if (photo.kind) {
+      ++kinds;
+      continue;
+    }
+    // A photo that shows no hard case is the plain survey's photo with the plain survey's truth.
+    EXPECT_TRUE(same_pixels(a.at(file), b.at(file)));
+    EXPECT_EQ(hard_truth[i + 1], plain_truth[i + 1] + ",plain," + row[1]);
+  }
+  EXPECT_GT(kinds, 0);
+  EXPECT_LT(kinds, 4);
+  // The templates are cut from the plain scenes, so the other photos are matched as before.
+  EXPECT_EQ(tree(dir_ / "plain" / "input" / "template"),
+            tree(dir_ / "hard" / "input" / "template"));
+
+  WorkspaceOptions bad;
+  bad.hard_percent = 101;
+  EXPECT_THROW(write_workspace((dir_ / "bad").string(), 4, 1, bad), std::invalid_argument);
+}
+
 TEST_F(WorkspaceTest, RefusesAFolderThatIsNotAGeneratedWorkspace) {
   const fs::path root = dir_ / "mine";
   fs::create_directories(root);
@@ -301,6 +341,14 @@ TEST_F(WorkspaceTest, ReplacesAPreviousGeneratedWorkspace) {
   EXPECT_TRUE(fs::is_empty(root / "output"));
   EXPECT_EQ(lines(root / "truth.csv").size(), 2u);
   EXPECT_EQ(read_file(root / "notes.txt"), "mine");
+
+  // A video drive generated there before leaves nothing behind either.
+  fs::create_directories(root / "video");
+  std::ofstream(root / "video" / "drive.avi") << "frames";
+  std::ofstream(root / "video_truth.csv") << "frame,crossing\n";
+  write_workspace(root.string(), 13, 1);
+  EXPECT_FALSE(fs::exists(root / "video"));
+  EXPECT_FALSE(fs::exists(root / "video_truth.csv"));
 
   // An existing empty folder is fine too.
   fs::create_directories(dir_ / "empty");

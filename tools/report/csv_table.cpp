@@ -32,7 +32,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
   if (comparison != nullptr) {
     out += ",earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m";
   }
-  out += "\r\n";
+  out += ",wear_class\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
     const ResultRecord& r = row.record;
@@ -79,6 +79,8 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
       out += ',';
       if (ch.kind == RowChange::Kind::kByPosition) out += decimal_text(ch.distance_m, 1);
     }
+    out += ',';
+    if (row.wear_class > 0) append_int(out, row.wear_class);
     out += "\r\n";
   }
   return out;

@@ -18,6 +18,8 @@ namespace cw::tools {
 //                                     it cannot be judged
 // and with a comparison
 //   earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m
+// and last
+//   wear_class                        the class of a measured result's printed wear
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
 // position without Exif GPS fields, a flag that is not raised) are empty.
 std::string build_csv(const std::vector<ReportRow>& rows,

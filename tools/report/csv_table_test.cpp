@@ -32,19 +32,21 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
                                                                "ERROR line"};
   rows[2].flags[static_cast<std::size_t>(Flag::kWindowEdge)] = {FlagValue::State::kNotAvailable,
                                                                 "photo height unknown"};
+  rows[0].wear_class = 1;
+  rows[3].wear_class = 4;
 
   const std::string header =
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
-      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n";
+      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class\r\n";
   EXPECT_EQ(build_csv(rows),
             header +
-                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,\r\n"
-                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,\r\n"
+                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1\r\n"
+                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,,\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
-                "unknown,\r\n"
-                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,\r\n"
-                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,,no,,,,,\r\n");
+                "unknown,,\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,,4\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,no,,,,,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 

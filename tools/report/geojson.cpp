@@ -50,6 +50,7 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
                                 ? Json(std::round(ch.distance_m * 10.0) / 10.0)
                                 : Json(nullptr);
     }
+    props["wear_class"] = row.wear_class > 0 ? Json(row.wear_class) : Json(nullptr);
     Json feature;
     feature["type"] = "Feature";
     feature["geometry"] = {

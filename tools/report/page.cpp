@@ -7,6 +7,7 @@
 #include "tools/report/page_assets.h"
 #include "tools/report/page_comparison.h"
 #include "tools/report/page_rows.h"
+#include "tools/report/repaint_page.h"
 #include "tools/report/summary.h"
 #include "tools/report/text_encoding.h"
 
@@ -97,7 +98,7 @@ void append_settings(std::string& out, const SettingsView& settings) {
 }  // namespace
 
 std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& settings,
-                       const SurveyComparison* comparison) {
+                       const SurveyComparison* comparison, const RepaintPlan* repaint) {
   std::vector<ResultRecord> records;
   records.reserve(rows.size());
   for (const ReportRow& row : rows) records.push_back(row.record);
@@ -112,7 +113,9 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   out += kPageStyle;
   out += "</style>\n</head>\n<body>\n<header><h1>Crossing wear report</h1><p>From " +
          html_escape(app::OutputTree().results_file()) +
-         " &middot; table: <a href=\"results.csv\">results.csv</a>" + "</p></header>\n";
+         " &middot; table: <a href=\"results.csv\">results.csv</a>" +
+         (repaint != nullptr ? " &middot; <a href=\"#repaint\">repaint list</a>" : "") +
+         "</p></header>\n";
 
   out += "<section class=\"summary\">\n<div class=\"counts\">";
   const auto count_box = [&](int n, const char* label, const char* cls) {
@@ -137,6 +140,7 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   }
   count_box(positioned, "with a position", "");
   count_box(to_check, "to check by eye", to_check > 0 ? "bad" : "");
+  if (repaint != nullptr) count_box(static_cast<int>(repaint->list.size()), "to repaint", "");
   out += "</div>\n";
   append_histogram(out, summary);
   append_settings(out, settings);
@@ -198,6 +202,7 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
         "");
   }
   if (comparison != nullptr) append_comparison_section(out, rows, *comparison);
+  if (repaint != nullptr) append_repaint_sections(out, rows, *repaint, comparison);
 
   out += "<script>";
   out += kPageScript;

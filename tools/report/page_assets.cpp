@@ -81,6 +81,14 @@ table.pairs tr.up td.chg { color: #a61b1b; font-weight: 600; }
 table.pairs tr.down td.chg { color: #1a7f37; }
 #sortbar button.filter { margin-left: 1rem; }
 body.only-check tr[data-row]:not([data-flagged]) { display: none; }
+td.wear .cls { font-size: 0.8rem; color: #444; margin-top: 0.2rem; }
+td.pos .area { color: #0b57d0; margin-top: 0.2rem; }
+table.repaint td.rank, table.repaint td.cls, table.repaint td.rate { text-align: right;
+  font-variant-numeric: tabular-nums; }
+table.repaint td.wear { font-weight: 600; }
+table.repaint td.pos { font-size: 0.8rem; font-family: ui-monospace, monospace; }
+table.repaint td.why { color: #8a1c1c; max-width: 24rem; }
+#repaint-check h2 { color: #8a1c1c; }
 body.only-check svg.map circle.pt:not(.chk) { display: none; }
 )css";
 

@@ -47,6 +47,10 @@ void append_position_cell(std::string& out, const ReportRow& row) {
     std::snprintf(buf, sizeof buf, "%.5f, %.5f", row.position->latitude, row.position->longitude);
     out += buf;
     if (!row.position->taken.empty()) out += "<br>" + shown(row.position->taken);
+    if (row.priority) {
+      out += "<div class=\"area\">priority area: " + shown(row.priority->feature) + " (" +
+             decimal_text(row.priority->distance_m, 1) + " m)</div>";
+    }
   } else {
     out += "<span class=\"note\">no position";
     if (!row.position_problem.empty()) out += ": " + shown(row.position_problem);
@@ -128,7 +132,10 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
     out += "<td class=\"stripes\">" + html_escape(r.stripes_text) + "</td>";
     out += "<td class=\"wear\"><span class=\"wt\">" + html_escape(r.wear_text) +
            "%</span><div class=\"bar\"><span style=\"width:" + html_escape(width) +
-           "%\"></span></div></td>";
+           "%\"></span></div>";
+    if (row.wear_class > 0)
+      out += "<div class=\"cls\">class " + std::to_string(row.wear_class) + "</div>";
+    out += "</td>";
   } else {
     out +=
         "<td class=\"stripes\">ERROR</td><td class=\"wear\"><span class=\"wt\">ERROR</span></td>";

@@ -16,7 +16,11 @@
 
 #include "tests/support/required_component.h"
 #include "tests/support/test_files.h"
+#include "tools/generate/gps_exif.h"
 #include "tools/generate/survey_route.h"
+#include "tools/report/exif_test_jpeg.h"
+#include "tools/report/pairing.h"
+#include "tools/report/priority_test_layers.h"
 
 namespace {
 
@@ -111,16 +115,18 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_NE(run.err.find("this line is damaged"), std::string::npos) << run.err;
 
   const fs::path report = ws.output() / "report";
-  EXPECT_EQ(read_file(report / "results.csv"),
-            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
-            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart\r\n"
-            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
-            "photo height unknown,not available: fewer than 5 measured results\r\n"
-            "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,\r\n"
-            "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
-            "hold,not available: no corner file,not available: fewer than 5 measured results\r\n");
+  EXPECT_EQ(
+      read_file(report / "results.csv"),
+      "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
+      "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
+      "wear_class\r\n"
+      "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
+      "photo height unknown,not available: fewer than 5 measured results,1\r\n"
+      "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
+      "not available: no corner file,,\r\n"
+      "this line is damaged,,,unreadable,,,,,,,,,,,,,,\r\n"
+      "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
+      "hold,not available: no corner file,not available: fewer than 5 measured results,1\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -232,8 +238,8 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  EXPECT_NE(csv.find(",a,40.0,12.5,,name,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,,,,none,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,none,,1\r\n"), std::string::npos) << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
   // Every file was written through a temporary one that is gone now.
@@ -329,6 +335,145 @@ TEST_F(SampleSurvey, ALaterSurveyPairsEveryCrossingByPosition) {
     EXPECT_LE(p["distance_m"].get<double>(), 6.0);
     EXPECT_DOUBLE_EQ(p["days_between"].get<double>(), 90.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace pt = cw::tools::priority_test;
+
+TEST(ReportProgram, RepaintOptionsThatCannotBeUsedAreUsageErrors) {
+  for (const char* args :
+       {"--classes", "--classes ''", "--classes 50,25", "--classes 25,25", "--classes 25,,75",
+        "--classes 25,101", "--classes '25, 50'", "--classes 2.5e1", "--repaint-at",
+        "--repaint-at 100.5", "--repaint-at -1", "--repaint-at fifty", "--repaint-at 50%",
+        "--priority", "--priority ''", "--priority-distance 10",
+        "--priority a.geojson --priority-distance -1",
+        "--priority a.geojson --priority-distance 10001",
+        "--priority a.geojson --priority-distance 1e2"}) {
+    SCOPED_TRACE(args);
+    Workspace ws;
+    write_file(ws.output() / "results.txt", kTwoLines);
+    const RunOutcome run = ws.run_report(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("usage: crosswalk_report"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(ws.output() / "report"));
+  }
+}
+
+// A layer that cannot be used stops the report before anything is written; a single invalid
+// feature among good ones does too, since dropping it would quietly take crossings out of their
+// priority area.
+TEST(ReportProgram, APriorityLayerThatCannotBeUsedStopsBeforeAnythingIsWritten) {
+  const std::string gate = "{\"type\":\"Feature\",\"properties\":{\"name\":\"Gate\"},\"geometry\":";
+  const std::string point = "{\"type\":\"Point\",\"coordinates\":[11.575,48.137]}}";
+  struct Case {
+    const char* what;
+    const char* file;     // under the workspace root
+    std::string geojson;  // written when not empty
+    int shapefile_epsg;   // a Shapefile of one road is written when not -1 (0: no .prj)
+    const char* prj;      // replaces the Shapefile's .prj when set
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "none.geojson", "", -1, nullptr,
+       "none.geojson: GDAL cannot open it as a vector layer: "},
+      {"not a layer", "words.geojson", "hello", -1, nullptr,
+       "words.geojson: GDAL cannot open it as a vector layer: "},
+      {"no features", "empty.geojson", "{\"type\":\"FeatureCollection\",\"features\":[]}", -1,
+       nullptr, "empty.geojson: no features"},
+      {"no reference system", "roads.shp", "", 0, nullptr,
+       "roads.shp, layer 'roads': no coordinate reference system"},
+      {"a reference system with no way to WGS 84", "roads.shp", "", 0,
+       "LOCAL_CS[\"site grid\",UNIT[\"metre\",1]]",
+       "roads.shp, layer 'roads': its coordinate reference system cannot be transformed to WGS 84"},
+      {"no geometry", "gate.geojson",
+       "{\"type\":\"FeatureCollection\",\"features\":[" + gate + "null}]}", -1, nullptr,
+       "gate.geojson, layer 'gate', feature 0 ('Gate'): no geometry"},
+      {"an empty geometry", "gate.geojson",
+       "{\"type\":\"FeatureCollection\",\"features\":[" + gate +
+           "{\"type\":\"LineString\",\"coordinates\":[]}}]}",
+       -1, nullptr, "gate.geojson, layer 'gate', feature 0 ('Gate'): empty geometry"},
+      {"one invalid feature among good ones", "blocks.geojson",
+       "{\"type\":\"FeatureCollection\",\"features\":[" + gate + point +
+           ",{\"type\":\"Feature\",\"properties\":{\"name\":\"Bow\"},\"geometry\":{\"type\":"
+           "\"Polygon\",\"coordinates\":[[[11,48],[11.01,48.01],[11.01,48],[11,48.01],[11,48]]]"
+           "}}]}",
+       -1, nullptr, "blocks.geojson, layer 'blocks', feature 1 ('Bow'): invalid Polygon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Workspace ws;
+    write_file(ws.output() / "results.txt", kTwoLines);
+    const fs::path layer = ws.root() / c.file;
+    if (!c.geojson.empty()) write_file(layer, c.geojson);
+    if (c.shapefile_epsg >= 0) {
+      pt::write_layer(layer.string(), "ESRI Shapefile", "roads", c.shapefile_epsg,
+                      {{"Ring road", "LINESTRING (500 500, 600 600)"}});
+      if (c.prj != nullptr) write_file(fs::path(layer).replace_extension(".prj"), c.prj);
+    }
+    const RunOutcome run = ws.run_report(std::string("--priority ../") + c.file);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind(std::string("crosswalk_report: ../") + c.message, 0), 0u) << run.err;
+    EXPECT_FALSE(fs::exists(ws.output() / "report"));
+  }
+}
+
+// A small run with photos that carry their positions, a layer with a school and the chosen
+// classes and threshold.
+TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
+  Workspace ws;
+  write_file(ws.output() / "results.txt",
+             "near => 横断歩道本数:  7本　摩耗率:  62.5%\n"
+             "far => 横断歩道本数:  5本　摩耗率:  80.0%\n"
+             "light => 横断歩道本数:  5本　摩耗率:  40.0%\n"
+             "lane => 横断歩道本数: 31本　摩耗率:  70.0%\n"
+             "lost => 横断歩道本数:ERROR本　摩耗率:ERROR \n");
+  // Positions whole in thousandths of a second of arc, as the Exif block holds them.
+  const cw::tools::LatLon near{48.137, 11.575}, far{48.14, 11.58};
+  fs::create_directories(ws.root() / "input" / "crosswalk");
+  for (const auto& [name, at] : {std::pair{"near", near}, std::pair{"far", far},
+                                 std::pair{"light", far}, std::pair{"lane", near}}) {
+    cw::tools::SurveyFix fix;
+    fix.latitude = at.latitude;
+    fix.longitude = at.longitude;
+    fix.utc = {2024, 5, 1, 9, 12, 30};
+    fix.local = fix.utc;
+    write_file(ws.root() / "input" / "crosswalk" / (std::string(name) + ".JPG"),
+               cw::tools::exif_test::jpeg_with(cw::tools::gps_exif_segment(fix)));
+  }
+  pt::write_layer((ws.root() / "schools.geojson").string(), "GeoJSON", "schools", 4326,
+                  {{"Elm school", "POINT (" + pt::wkt_xy(pt::ground_step(near, 0.0, 30.0)) + ")"}});
+
+  const std::string options = "--classes 30,60 --repaint-at 50 --priority ../schools.geojson";
+  const RunOutcome run = ws.run_report(options + " --priority-distance 40");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("2 to repaint"), std::string::npos) << run.out;
+  const fs::path report = ws.output() / "report";
+  const std::string header =
+      "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
+      "wear_change_per_year\r\n";
+  EXPECT_EQ(read_file(report / "repaint.csv"), header +
+                                                   "1,near,48.137,11.575,62.5,3,Elm school,30,\r\n"
+                                                   "2,far,48.14,11.58,80.0,3,,,\r\n");
+  const std::string csv = read_file(report / "results.csv");
+  for (const char* row_end : {",ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,", ",3\r\n",
+                              ",2\r\nlane,31,70.0,", ",,\r\n"}) {
+    EXPECT_NE(csv.find(row_end), std::string::npos) << row_end << "\n" << csv;
+  }
+  const std::string page = read_file(report / "index.html");
+  EXPECT_NE(page.find("<tr data-check-first=\"4\">"), std::string::npos);
+  EXPECT_EQ(count_of(read_file(report / "repaint.html"), "<tr data-repaint=\""), 2u);
+
+  // Beyond the distance the school's crossing ranks by its wear alone.
+  ASSERT_EQ(ws.run_report(options + " --priority-distance 29.9").status, 0);
+  EXPECT_EQ(read_file(report / "repaint.csv"), header +
+                                                   "1,far,48.14,11.58,80.0,3,,,\r\n"
+                                                   "2,near,48.137,11.575,62.5,3,,,\r\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/output_tree.h"
 #include "tools/report/photo_position.h"
+#include "tools/report/priority_areas.h"
 #include "tools/report/results_lines.h"
 #include "tools/report/review_flags.h"
 #include "tools/report/run_inputs.h"
@@ -62,6 +63,8 @@ struct ReportRow {
   std::string position_problem;           // why there is no position (for the page)
   int photo_height = 0;                   // upright height from its file header; 0 when unknown
   ReviewFlags flags{};
+  int wear_class = 0;                     // of a measured result's printed wear; 0 for no class
+  std::optional<PriorityMatch> priority;  // the priority feature it is near, with a layer
 };
 
 }  // namespace cw::tools

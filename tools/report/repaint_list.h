@@ -1,0 +1,78 @@
+#pragma once
+// The repaint list: the measured crossings a work order can rest on whose wear has reached the
+// threshold, in the order to repaint them; beside it the crossings that will reach it soon and
+// the doubtful ones to check before ordering.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/report/report_rows.h"
+#include "tools/report/survey_comparison.h"
+#include "tools/report/wear_classes.h"
+
+namespace cw::tools {
+
+inline constexpr double kDefaultRepaintAtPercent = 50.0;
+// A change per year is a change per 365.25 days, the mean length of a year over leap years.
+inline constexpr double kDaysPerYear = 365.25;
+
+// What the list was made with, for the pages that show it.
+struct RepaintOptions {
+  double threshold_percent = kDefaultRepaintAtPercent;
+  std::string threshold_text = "50";  // as given
+  WearClasses classes = default_wear_classes();
+  std::optional<std::string> priority_layer;                    // the file, when one was given
+  double priority_distance_m = kDefaultPriorityDistanceMetres;  // with a priority layer
+};
+
+// A measured result that no review flag marks (a flag that cannot be judged does not mark it):
+// the only kind of result a work order may rest on. Every part of the list asks this, so that
+// the list follows the flags as they are.
+bool trusted_for_work_order(const ReportRow& row);
+
+// What the list's order looks at.
+struct RepaintRank {
+  bool in_priority_area = false;
+  double wear_percent = 0;
+  int line = 0;  // of the results file
+};
+// Priority areas first, then the higher printed wear, then the earlier line of the results file.
+bool ranks_before(const RepaintRank& a, const RepaintRank& b);
+RepaintRank rank_of(const ReportRow& row);
+
+// The wear after as long again as between the two surveys, at the same rate: the current wear
+// plus its change, rounded to hundredths of a point as the printed rates are, so that a rate of
+// 45.1 grown by 4.9 reaches exactly 50.
+double projected_wear(double wear_percent, double wear_change);
+
+// Points of wear a year; needs a change in wear and a positive time between the photos.
+std::optional<double> change_per_year(const RowChange& change);
+
+// A crossing below the threshold that reaches it within the time between the two surveys at its
+// current rate: growing wear whose projected wear is at or above the threshold. When the time
+// is known it must be positive; photos of one day say nothing about a rate.
+bool reaches_threshold_soon(double wear_percent, const RowChange& change, double threshold_percent);
+
+struct RepaintEntry {
+  std::size_t row = 0;                    // index into the report's rows
+  std::optional<double> change_per_year;  // with a comparison that gives one
+  std::optional<double> projected_wear;   // in `soon`
+};
+
+struct RepaintPlan {
+  RepaintOptions options;
+  bool compared = false;  // an earlier survey was given
+  // The rows of repaint.csv, in rank order: trusted, wear at or above the threshold.
+  std::vector<RepaintEntry> list;
+  // Trusted, below the threshold, reaching it soon (only with a comparison); in rank order.
+  std::vector<RepaintEntry> soon;
+  // Measured and marked by a flag, wear at or above the threshold; in rank order.
+  std::vector<RepaintEntry> check_first;
+};
+
+RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyComparison* comparison,
+                         const RepaintOptions& options);
+
+}  // namespace cw::tools
