@@ -139,13 +139,28 @@ ResumePlan plan_resume(const ResumeInput& in) {
   const bool same_boot = !in.boot.empty() && in.boot == record.boot;
   const std::size_t considered =
       same_boot ? lines.complete.size() : std::min(lines.complete.size(), record.durable);
-  if (considered == 0) return plan;
-
-  check_identity(in, record.identity);
   std::vector<const RecordedPhoto*> with_lines;
   for (const RecordedPhoto& p : record.photos) {
     if (p.checked) with_lines.push_back(&p);
   }
+  bool listing_unchanged = in.listing.size() == record.photos.size();
+  for (std::size_t i = 0; listing_unchanged && i < in.listing.size(); ++i) {
+    listing_unchanged = in.listing[i] == record.photos[i].listed;
+  }
+  if (considered == 0) {
+    // A finished run of no photo at all has nothing to keep and nothing to do.
+    const bool nothing_changed = record.identity.version == in.identity.version &&
+                                 record.identity.settings == in.identity.settings &&
+                                 record.identity.templates == in.identity.templates &&
+                                 listing_unchanged;
+    if (record.finished && with_lines.empty() && in.lines && in.lines->empty() &&
+        nothing_changed) {
+      plan.kind = ResumeKind::kFinished;
+    }
+    return plan;
+  }
+
+  check_identity(in, record.identity);
   for (std::size_t i = 0; i < considered; ++i) {
     const std::string& line = lines.complete[i];
     if (!locate::results_line_name(std::string_view(line).substr(0, line.size() - 1))) {
@@ -178,10 +193,6 @@ ResumePlan plan_resume(const ResumeInput& in) {
   plan.kept_photos = match_kept_photos(in, record.photos, plan.kept_lines);
   plan.first_file = plan.kept_photos.size();
 
-  bool listing_unchanged = in.listing.size() == record.photos.size();
-  for (std::size_t i = 0; listing_unchanged && i < in.listing.size(); ++i) {
-    listing_unchanged = in.listing[i] == record.photos[i].listed;
-  }
   const bool everything_kept =
       plan.kept_lines == with_lines.size() && plan.lines_again == 0 && !plan.partial_line;
   plan.kind = record.finished && everything_kept && listing_unchanged ? ResumeKind::kFinished

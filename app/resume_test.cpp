@@ -133,6 +133,14 @@ TEST(PlanResume, KeepsTheLinesWhosePhotosHaveAllTheirFiles) {
          in.record->finished = true;
        },
        ResumeKind::kGoOn, 4, 5, 1, false},
+      {"a finished run of no photo",
+       [](ResumeInput& in) {
+         for (RecordedPhoto& p : in.record->photos) p.checked = false;
+         in.record->recorded = 0;
+         in.record->finished = true;
+         in.lines = "";
+       },
+       ResumeKind::kFinished, 0, 0, 0, false},
   };
   for (const GoOnCase& c : cases) {
     SCOPED_TRACE(c.name);
