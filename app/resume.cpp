@@ -153,8 +153,7 @@ ResumePlan plan_resume(const ResumeInput& in) {
                                  record.identity.settings == in.identity.settings &&
                                  record.identity.templates == in.identity.templates &&
                                  listing_unchanged;
-    if (record.finished && with_lines.empty() && in.lines && in.lines->empty() &&
-        nothing_changed) {
+    if (record.finished && with_lines.empty() && in.lines && in.lines->empty() && nothing_changed) {
       plan.kind = ResumeKind::kFinished;
     }
     return plan;
