@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -206,10 +207,12 @@ std::string boot_id() {
   return id;
 }
 
-RunJournal::RunJournal(std::string path, RunRecord record, std::vector<std::string> flushed)
+RunJournal::RunJournal(std::string path, RunRecord record, std::vector<std::string> flushed,
+                       std::chrono::seconds interval)
     : path_(std::move(path)),
       record_(std::move(record)),
       flushed_(std::move(flushed)),
+      interval_(interval),
       recorded_(record_.recorded),
       durable_(record_.durable) {}
 
@@ -229,27 +232,24 @@ void RunJournal::append(const std::string& entry, bool flush) {
 }
 
 void RunJournal::recorded(std::size_t photos) {
-  std::size_t target = 0;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    // Once a file could not be written, no later photo counts as having all its files: which
-    // photo it belonged to is not known, but it came after the photos recorded so far, whose
-    // files were all written before they were told. A later resume writes them again.
-    if (photos <= recorded_ || run_write_failures().count() > failures_at_start_) return;
-    recorded_ = photos;
-    try {
-      append(entry_line(ordered_json{{"recorded", photos}}), false);
-    } catch (const FileError&) {
-      // Left out: a later resume redoes these photos.
-    }
-    if (checkpointing_ ||
-        std::chrono::steady_clock::now() - last_checkpoint_ < kCheckpointInterval) {
-      return;
-    }
-    checkpointing_ = true;
-    target = recorded_;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  // Once a file could not be written, no later photo counts as having all its files: which
+  // photo it belonged to is not known, but it came after the photos recorded so far, whose
+  // files were all written before they were told. A later resume writes them again.
+  if (photos <= recorded_ || run_write_failures().count() > failures_at_start_) return;
+  recorded_ = photos;
+  try {
+    append(entry_line(ordered_json{{"recorded", photos}}), false);
+  } catch (const FileError&) {
+    // Left out: a later resume redoes these photos.
   }
-  checkpoint(target);
+  if (checkpointing_ || std::chrono::steady_clock::now() - last_checkpoint_ < interval_) {
+    return;
+  }
+  checkpointing_ = true;
+  // Flushing a file system may take seconds on a busy disk: not on a worker's time. The
+  // checkpoint before has ended, as checkpointing_ was clear.
+  background_ = std::async(std::launch::async, [this, photos] { checkpoint(photos); });
 }
 
 bool RunJournal::checkpoint(std::size_t photos) {
@@ -276,7 +276,12 @@ bool RunJournal::checkpoint(std::size_t photos) {
   }
 }
 
+RunJournal::~RunJournal() {
+  if (background_.valid()) background_.wait();
+}
+
 void RunJournal::flush_all() {
+  if (background_.valid()) background_.wait();
   std::size_t target = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);

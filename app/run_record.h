@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -90,8 +91,12 @@ class RunJournal {
   static constexpr std::chrono::seconds kCheckpointInterval{15};
 
   // `record` is the header. A checkpoint flushes the file systems of the paths `flushed` (the
-  // output folder and the file the lines go to).
-  RunJournal(std::string path, RunRecord record, std::vector<std::string> flushed);
+  // output folder and the file the lines go to), at most every `interval`.
+  RunJournal(std::string path, RunRecord record, std::vector<std::string> flushed,
+             std::chrono::seconds interval = kCheckpointInterval);
+  ~RunJournal();  // waits for a checkpoint in progress
+  RunJournal(const RunJournal&) = delete;
+  RunJournal& operator=(const RunJournal&) = delete;
 
   const std::string& path() const { return path_; }
 
@@ -102,6 +107,7 @@ class RunJournal {
   // systems are flushed and a durable entry appended. An entry that cannot be written is left
   // out: a later resume then redoes more, no more. Once an output file of the run could not be
   // written (app/write_failures.h), no more photos count: a later resume writes theirs again.
+  // A checkpoint runs on a thread of its own, so that the caller does not wait for the disk.
   void recorded(std::size_t photos);
   // Once every photo has its lines and files: flushes everything and appends the durable entry.
   void flush_all();
@@ -116,12 +122,14 @@ class RunJournal {
   const std::string path_;
   RunRecord record_;
   const std::vector<std::string> flushed_;
+  const std::chrono::seconds interval_;
   std::mutex mutex_;
   std::size_t recorded_ = 0;
   std::size_t durable_ = 0;
   bool checkpointing_ = false;
   std::size_t failures_at_start_ = 0;
   std::chrono::steady_clock::time_point last_checkpoint_;
+  std::future<void> background_;  // the checkpoint in progress, if any
 };
 
 }  // namespace cw::app

@@ -128,6 +128,19 @@ TEST_F(Journal, TellsHowFarTheRunGotAndThatItFinished) {
   expect_same(read(), header);
 }
 
+TEST_F(Journal, CheckpointsFlushWhatIsRecordedWhileTheRunGoesOn) {
+  RunRecord header = some_record();
+  header.recorded = 0;
+  header.durable = 0;
+  {
+    RunJournal journal(path(), header, {dir_.string()}, std::chrono::seconds(0));
+    journal.start();
+    journal.recorded(1);  // due at once: flushed on a thread of its own
+  }                       // which the journal waits for when it goes
+  EXPECT_EQ(read().durable, 1u);
+  EXPECT_FALSE(read().finished);
+}
+
 TEST_F(Journal, OnceAFileCouldNotBeWrittenNoLaterPhotoCounts) {
   RunJournal journal(path(), some_record(), {dir_.string()});
   journal.start();
