@@ -139,6 +139,44 @@ void tell_resume(const ResumePlan& plan, std::size_t left) {
   note(text);
 }
 
+// The record of the run that starts: the kept photos as the stopped run's check found them, and
+// the rest of the listing as today's check found it.
+RunRecord new_record(const RunStart& start, const std::vector<PhotoFile>& checked_photos,
+                     const std::vector<std::string>& files, const std::string& folder) {
+  const ResumePlan& plan = start.plan;
+  RunRecord record;
+  record.identity = start.found.identity;
+  record.boot = start.found.boot;
+  record.photos = plan.kept_photos;
+  std::set<std::string> checked;
+  for (const PhotoFile& p : checked_photos) checked.insert(p.path);
+  for (std::size_t i = plan.first_file; i < files.size(); ++i) {
+    record.photos.push_back(
+        RecordedPhoto{start.found.listing[i], checked.count(folder + files[i]) > 0});
+  }
+  // The kept photos' files were all written before the stop, and what the stopped run had
+  // flushed to disk stays there.
+  record.recorded = plan.kept_lines;
+  if (start.found.record) record.durable = std::min(plan.kept_lines, start.found.record->durable);
+  return record;
+}
+
+// Removes what a killed run left half written, before anything is written again: the temporary
+// files of the photos of this run, the stopped one's and today's, and of its record.
+void remove_what_a_killed_run_left(const OutputTree& output, const RunStart& start,
+                                   const std::vector<std::string>& files,
+                                   const std::string& run_record) {
+  std::set<std::string> names;
+  for (const std::string& f : files) names.insert(base_name(f));
+  if (start.found.record) {
+    for (const RecordedPhoto& p : start.found.record->photos) {
+      names.insert(base_name(p.listed.file));
+    }
+  }
+  remove_stage_temporaries(output, names);
+  remove_record_temporaries(run_record);
+}
+
 // The driver, given the settings file's bytes for the run record.
 void drive(const Settings& settings, const std::string& settings_text, const OutputTree& output,
            locate::LineSink& lines, const DriverOptions& options) {
@@ -184,39 +222,13 @@ void drive(const Settings& settings, const std::string& settings_text, const Out
     return;
   }
 
-  RunRecord record;
-  record.identity = start.found.identity;
-  record.boot = start.found.boot;
-  record.photos = plan.kept_photos;
-  std::set<std::string> checked;
-  for (const PhotoFile& p : batch.photos()) checked.insert(p.path);
-  for (std::size_t i = plan.first_file; i < files.size(); ++i) {
-    record.photos.push_back(
-        RecordedPhoto{start.found.listing[i], checked.count(options.input_folder + files[i]) > 0});
-  }
-  // The kept photos' files were written in full before the stop; what the stopped run had
-  // flushed to disk stays so.
-  record.recorded = plan.kept_lines;
-  record.durable = 0;
-  if (start.found.record) {
-    record.durable = std::min(plan.kept_lines, start.found.record->durable);
-  }
+  const RunRecord record = new_record(start, batch.photos(), files, options.input_folder);
   if (plan.kind == ResumeKind::kGoOn) {
     tell_resume(plan, batch.photos().size());
   } else if (options.resume != Resume::kNo) {
-    note("no stopped run to go on from: the run starts from its first photo");
+    note(plan.from_start + ": the run starts from its first photo");
   }
-
-  // What a killed run left half written is removed before anything is written again: the
-  // temporary files of the photos of this run, the stopped one's and today's.
-  std::set<std::string> names;
-  for (const std::string& f : files) names.insert(base_name(f));
-  if (start.found.record) {
-    for (const RecordedPhoto& p : start.found.record->photos)
-      names.insert(base_name(p.listed.file));
-  }
-  remove_stage_temporaries(output, names);
-  remove_record_temporaries(options.run_record);
+  remove_what_a_killed_run_left(output, start, files, options.run_record);
 
   lines.keep(plan.kept_lines, plan.kept_bytes);
   std::vector<std::string> flushed = {output.root()};

@@ -148,6 +148,13 @@ ResumePlan plan_resume(const ResumeInput& in) {
     listing_unchanged = in.listing[i] == record.photos[i].listed;
   }
   if (considered == 0) {
+    if (!lines.complete.empty()) {
+      plan.from_start =
+          "the machine restarted since the run stopped, and none of its lines was known to be on "
+          "disk";
+    } else if (in.lines && !in.lines->empty()) {
+      plan.from_start = "the stopped run wrote no complete line";
+    }
     // A finished run of no photo at all has nothing to keep and nothing to do.
     const bool nothing_changed = record.identity.version == in.identity.version &&
                                  record.identity.settings == in.identity.settings &&

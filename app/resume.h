@@ -46,6 +46,8 @@ enum class ResumeKind {
 
 struct ResumePlan {
   ResumeKind kind = ResumeKind::kFromStart;
+  // Why the run starts from the first photo, for kFromStart.
+  std::string from_start = "no stopped run to go on from";
   std::size_t kept_lines = 0;    // lines that stay, the first photos' lines
   std::uint64_t kept_bytes = 0;  // their bytes, from the start of the lines
   // Complete lines after the kept ones that go, as their photos' files may not all have been

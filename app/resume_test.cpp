@@ -203,6 +203,7 @@ TEST(PlanResume, WithNothingToKeepStartsFromTheFirstPhoto) {
     change(in);
     const ResumePlan plan = plan_resume(in);
     EXPECT_EQ(plan.kind, ResumeKind::kFromStart);
+    EXPECT_FALSE(plan.from_start.empty());
     EXPECT_EQ(plan.kept_lines, 0u);
     EXPECT_EQ(plan.kept_bytes, 0u);
     EXPECT_EQ(plan.first_file, 0u);

@@ -85,6 +85,14 @@ RunResult run_resume(const Workspace& ws) {
   return ws.run(seconds(240), o);
 }
 
+// crosswalk_stopped resuming as after a restart of the machine, which has another boot id.
+RunResult run_resume_after_restart(const Workspace& ws) {
+  StartOptions o;
+  o.program = crosswalk_program().parent_path() / "crosswalk_stopped";
+  o.arguments = {"0", "1", "--resume", "another-boot"};
+  return ws.run(seconds(240), o);
+}
+
 // The steps of one uninterrupted run with one worker, as crosswalk_stopped counts them.
 unsigned long steps_of_a_run(const Workspace& ws) {
   const RunResult r = run_stopped(ws, 0, 1, false);
@@ -110,7 +118,7 @@ Tree uninterrupted(const Workspace& ws) {
 void expect_counts_told(const std::string& err) {
   const std::size_t at = err.find("crosswalk: resuming the stopped run: ");
   if (at == std::string::npos) {
-    EXPECT_NE(err.find("crosswalk: no stopped run to go on from"), std::string::npos) << err;
+    EXPECT_NE(err.find(": the run starts from its first photo"), std::string::npos) << err;
     return;
   }
   unsigned kept = 0;
@@ -449,10 +457,7 @@ TEST(Resume, WithNothingToGoOnFromRunsFromTheFirstPhoto) {
     const RunResult r = run_resume(ws);
     ASSERT_TRUE(ok(r)) << r.describe();
     EXPECT_TRUE(is_six_messages(r.out));
-    EXPECT_NE(r.err.find("crosswalk: no stopped run to go on from: the run starts from its first "
-                         "photo\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find(": the run starts from its first photo\n"), std::string::npos) << r.err;
     expect_whole(ws, expected);
   }
 }
@@ -479,6 +484,23 @@ TEST(Resume, PhotosAddedAfterTheLastKeptLineAreRun) {
   clear_output(ws);
   ASSERT_TRUE(ok(ws.run()));
   EXPECT_TRUE(same_tree(snapshot(ws.output()), resumed));
+}
+
+TEST(Resume, AfterARestartOfTheMachineOnlyWhatWasFlushedToDiskIsKept) {
+  // The run is killed long before its first checkpoint, so nothing of it is known to be on disk:
+  // after a restart its lines may be torn and its files lost, and all of them are written again.
+  const Workspace ws;
+  write_inputs(ws);
+  const Tree expected = uninterrupted(ws);
+  ASSERT_TRUE(killed(run_stopped(ws, steps_of_a_run(ws) * 2 / 3, 1, false)));
+  ASSERT_GE(results_lines(ws).size(), 2u);
+  const RunResult r = run_resume_after_restart(ws);
+  ASSERT_TRUE(ok(r)) << r.describe();
+  EXPECT_NE(r.err.find("crosswalk: the machine restarted since the run stopped, and none of its "
+                       "lines was known to be on disk: the run starts from its first photo\n"),
+            std::string::npos)
+      << r.err;
+  expect_whole(ws, expected);
 }
 
 TEST(Resume, FilesThatCouldNotBeWrittenAreWrittenByTheNextResume) {
