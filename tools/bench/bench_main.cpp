@@ -90,7 +90,7 @@ std::vector<NamedImage> first_templates(const StageInputs& in, int t) {
 measure::CounterOutput count_of(const StageInputs& in) {
   if (!in.axis) {
     return measure::CounterOutput{
-        measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0};
+        measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0, {}};
   }
   return measure::counter(in.img_gray, in.img_original_gray, *in.axis,
                           locate::stage_params(bench_settings(false, false)).count);
