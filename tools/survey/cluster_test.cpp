@@ -255,7 +255,7 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   const Tree expected = one_machine_tree(ws);
   // The details are part of the tree compared, a line for each results line.
   ASSERT_EQ(expected.count("details.jsonl"), 1u);
-  EXPECT_EQ(e2e::split_lines(expected.at("details.jsonl")).size(), 31u);
+  EXPECT_EQ(e2e::split_lines(expected.at("details.jsonl")).size(), listing.size());
 
   const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.variable()});
   ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
