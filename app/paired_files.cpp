@@ -21,6 +21,9 @@ void PairedFiles::stop_details(const FileError& e) {
 }
 
 void PairedFiles::empty() {
+  // The results file first: where it cannot be made, nothing else is touched and its failure
+  // alone is told.
+  write_file(results_, "");
   details_stopped_ = false;
   details_lines_ = 0;
   try {
@@ -33,14 +36,14 @@ void PairedFiles::empty() {
       std::filesystem::remove(details_, ec);
     }
   }
-  write_file(results_, "");
 }
 
 void PairedFiles::append(const std::string& details_line, const std::string& results_line,
                          IfMissing if_missing) {
   if (!details_stopped_) {
     try {
-      append_file(details_, details_line, if_missing);
+      // A details file removed under the run must not come back holding only the later lines.
+      append_file(details_, details_line, IfMissing::kFail);
       ++details_lines_;
     } catch (const FileError& e) {
       stop_details(e);

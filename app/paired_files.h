@@ -30,13 +30,14 @@ class PairedFiles {
   const std::string& results_path() const { return results_; }
   const std::string& details_path() const { return details_; }
 
-  // Creates both files or empties them, the details file first. Throws FileError when the
-  // results file cannot be. A details file that cannot be is counted, and removed when an earlier
-  // run's file stands there, so that no stale line is taken for this run's.
+  // Creates both files or empties them. Throws FileError when the results file cannot be, before
+  // touching the details file. A details file that cannot be is counted, and removed when an
+  // earlier run's file stands there, so that no stale line is taken for this run's.
   void empty();
 
   // Appends `details_line`, then `results_line` (each a complete line), each file opened, written
-  // and closed. Throws FileError when the results line cannot be written completely.
+  // and closed; `if_missing` is for the results file, the details file must exist. Throws
+  // FileError when the results line cannot be written completely.
   void append(const std::string& details_line, const std::string& results_line,
               IfMissing if_missing);
 

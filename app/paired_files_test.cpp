@@ -62,6 +62,7 @@ TEST_F(PairedFilesTest, AResultsFileThatCannotBeWrittenIsAFailure) {
   fs::create_directory(results());
   PairedFiles files(results(), details());
   EXPECT_THROW(files.empty(), FileError);
+  EXPECT_FALSE(fs::exists(details())) << "the details file came before the results file";
   EXPECT_THROW(files.append("{}\n", "a\n", IfMissing::kCreate), FileError);
 }
 
@@ -94,6 +95,18 @@ TEST_F(PairedFilesTest, ADetailsFileThatCannotBeWrittenLeavesTheResultsGoingOn) 
     EXPECT_EQ(read_file(results()), "a\nb\nc\n");
     EXPECT_EQ(read_file(details()), line + "\n");
     EXPECT_EQ(failures.count(), before + 2);
+  }
+  {
+    // Removed under the run, the details file does not come back with only the later lines.
+    PairedFiles files(results(), details());
+    files.empty();
+    files.append("{a}\n", "a\n", IfMissing::kCreate);
+    fs::remove(details());
+    files.append("{b}\n", "b\n", IfMissing::kCreate);
+    files.append("{c}\n", "c\n", IfMissing::kCreate);
+    EXPECT_EQ(read_file(results()), "a\nb\nc\n");
+    EXPECT_FALSE(fs::exists(details()));
+    EXPECT_EQ(failures.count(), before + 3);
   }
   failures.summarize();
 }
