@@ -40,9 +40,21 @@ std::string one_line(std::string what) {
 
 }  // namespace
 
-void ResultsFile::begin() { empty_results_file(tree_); }
+void ResultsFile::begin() {
+  try {
+    files_.empty();
+  } catch (const FileError& e) {
+    throw results_file_aborted(tree_, "cannot create", e);
+  }
+}
 
-void ResultsFile::append(const std::string& line) { append_results_line(tree_, line); }
+void ResultsFile::append(const locate::PhotoLines& lines) {
+  try {
+    files_.append(lines.details, lines.results, IfMissing::kCreate);
+  } catch (const FileError& e) {
+    throw results_file_aborted(tree_, "cannot append to", e);
+  }
+}
 
 void main(const Settings& settings, const OutputTree& output, locate::LineSink& lines,
           const DriverOptions& options) {

@@ -15,6 +15,8 @@ inline constexpr const char* kInputFolderPath = "../input/crosswalk/";
 inline constexpr const char* kOutputFolderPath = "../output/";
 inline constexpr const char* kSettingsPath = "../input/config.json";
 inline constexpr const char* kResultsFileName = "results.txt";
+// Beside the results file, a line for each of its lines: what the run knew about the photo.
+inline constexpr const char* kDetailsFileName = "details.jsonl";
 
 // The stage folders under the output root, in the order one photo first writes into them.
 inline constexpr const char* kStageDetected = "img_detected";
@@ -34,6 +36,7 @@ class OutputTree {
 
   const std::string& root() const { return root_; }
   std::string results_file() const { return root_ + kResultsFileName; }
+  std::string details_file() const { return root_ + kDetailsFileName; }
 
   // "<root><stage>/<base_name><extension>", e.g. "../output/img_gray/road_12.jpg".
   std::string stage_file(const char* stage, const std::string& base_name,

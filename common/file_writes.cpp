@@ -113,4 +113,33 @@ void rename_durably(const std::string& from, const std::string& to) {
   }
 }
 
+std::size_t keep_first_lines(const std::string& path, std::size_t lines) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fail("cannot cut", path, errno);
+  std::size_t complete = 0;
+  off_t kept = 0;  // bytes up to the end of the last complete line kept
+  off_t offset = 0;
+  char buffer[65536];
+  while (complete < lines) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail("cannot cut", path, err);
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n && complete < lines; ++i) {
+      if (buffer[i] != '\n') continue;
+      ++complete;
+      kept = offset + i + 1;
+    }
+    offset += n;
+  }
+  int err = ::ftruncate(fd, kept) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) fail("cannot cut", path, err);
+  return complete;
+}
+
 }  // namespace cw

@@ -3,6 +3,7 @@
 // file put in place durably, so that a reader, then or after a crash or a power cut, finds the
 // old file or the new one, whole, never a part of either.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -43,5 +44,12 @@ void write_file_durably(const std::string& path, const std::string& content);
 // folder beside it, usually the same one): `from` is flushed to disk, renamed onto `to`, and the
 // folder of `to` flushed. On failure `from` is left where it was and FileError is thrown.
 void rename_durably(const std::string& from, const std::string& to);
+
+// Cuts the file of lines at `path` to its first `lines` complete lines (each ending in "\n"),
+// dropping every byte after them, a final line without its line feed included; a file holding
+// fewer complete lines keeps them all and loses only such a final part. Returns the complete lines
+// the file holds afterwards. Nothing is flushed to disk. Throws FileError ("cannot cut <path>:
+// <reason>"), a missing file included.
+std::size_t keep_first_lines(const std::string& path, std::size_t lines);
 
 }  // namespace cw

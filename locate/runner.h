@@ -17,17 +17,25 @@ namespace cw::locate {
 
 class crosswalk;
 
-// Where the results lines of a run go: the results file, or one shard's part file of a survey.
-// cw_detector calls begin() once, append() once per photo in listing order, and end() once every
-// photo has its line; a run that stops on a failure never calls end(). Each call throws
-// app::RunAborted when it cannot do its part.
+// The two lines one photo adds to a run, each ending in "\n": its line of the details file and its
+// results line.
+struct PhotoLines {
+  std::string details;
+  std::string results;
+};
+
+// Where the lines of a run go: the results file and the details file beside it, or one shard's
+// part files of a survey. cw_detector calls begin() once, append() once per photo in listing
+// order, and end() once every photo has its lines; a run that stops on a failure never calls
+// end(). Each call throws app::RunAborted when it cannot do its part.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   // Before the first line, also when there are no photos: the lines of an earlier run go.
   virtual void begin() = 0;
-  // Writes one complete line (ending in "\n") so that it is on disk when the call returns.
-  virtual void append(const std::string& line) = 0;
+  // Writes the photo's details line, then its results line, each complete, so that they are on
+  // disk when the call returns; a results line never comes before its details line.
+  virtual void append(const PhotoLines& lines) = 0;
   // After the last line: the lines are complete.
   virtual void end() {}
 };

@@ -40,6 +40,14 @@ std::string SurveyFolder::part_file(const std::string& id, std::size_t shard) co
   return parts_folder() + shard_tag(shard) + "." + id + ".part";
 }
 
+std::string SurveyFolder::details_partial_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".details.partial";
+}
+
+std::string SurveyFolder::details_part_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".details.part";
+}
+
 std::string SurveyFolder::shard_log_pattern(const std::string& id) const {
   return logs_folder() + "shard-%4a." + id + ".log";
 }
@@ -98,27 +106,31 @@ void SurveyFolder::clear_parts() const {
 void SurveyFolder::clear_partial(const std::string& id, std::size_t shard) const {
   std::error_code ec;
   fs::remove(partial_file(id, shard), ec);
+  fs::remove(details_partial_file(id, shard), ec);
 }
 
 PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard)
-    : partial_(folder.partial_file(id, shard)), complete_(folder.part_file(id, shard)) {}
+    : partial_(folder.partial_file(id, shard), folder.details_partial_file(id, shard)),
+      complete_(folder.part_file(id, shard), folder.details_part_file(id, shard)) {}
 
 void PartSink::begin() {
   std::error_code ec;
-  fs::remove(complete_, ec);  // a complete part of an earlier run of this shard is replaced
+  // The complete parts of an earlier run of this shard are replaced.
+  fs::remove(complete_.results_path(), ec);
+  fs::remove(complete_.details_path(), ec);
   try {
-    write_file(partial_, "");
+    partial_.empty();
   } catch (const FileError& e) {
-    throw app::RunAborted("cannot create " + partial_ + ": " + e.reason());
+    throw app::RunAborted("cannot create " + e.path() + ": " + e.reason());
   }
   lines_ = 0;
 }
 
-void PartSink::append(const std::string& line) {
+void PartSink::append(const locate::PhotoLines& lines) {
   // A part removed under the running task (its survey cleared) must not come back holding only
   // the shard's later lines.
   try {
-    append_file(partial_, line, IfMissing::kFail);
+    partial_.append(lines.details, lines.results, IfMissing::kFail);
   } catch (const FileError& e) {
     throw app::RunAborted(e.what());
   }
@@ -129,7 +141,7 @@ void PartSink::end() {
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
   try {
-    rename_durably(partial_, complete_);
+    partial_.rename_durably(complete_);
   } catch (const FileError& e) {
     throw app::RunAborted(e.what());
   }
