@@ -59,7 +59,7 @@ class RecordedLines : public locate::LineSink {
                        " (the run record, by which a stopped run can go on)");
     }
   }
-  void append(const std::string& line) override { lines_.append(line); }
+  void append(const locate::PhotoLines& lines) override { lines_.append(lines); }
   void end() override {
     journal_.flush_all();
     lines_.end();
@@ -195,7 +195,7 @@ void drive(const Settings& settings, const std::string& settings_text, const Out
   }
   const ResumePlan& plan = start.plan;
   if (plan.kind == ResumeKind::kFinished) {
-    lines.keep(plan.kept_lines, plan.kept_bytes);
+    lines.keep(plan.kept_lines);
     note("the stopped run had finished: all " + photos_text(plan.kept_lines) +
          " have their lines and files; nothing to do");
     return;
@@ -230,7 +230,7 @@ void drive(const Settings& settings, const std::string& settings_text, const Out
   }
   remove_what_a_killed_run_left(output, start, files, options.run_record);
 
-  lines.keep(plan.kept_lines, plan.kept_bytes);
+  lines.keep(plan.kept_lines);
   std::vector<std::string> flushed = {output.root()};
   if (!lines.path().empty()) flushed.push_back(lines.path());
   RunJournal journal(options.run_record, record, flushed);
@@ -244,18 +244,24 @@ void drive(const Settings& settings, const std::string& settings_text, const Out
 }  // namespace
 
 void ResultsFile::begin() {
-  if (kept_bytes() == 0) {
-    empty_results_file(tree_);
-    return;
-  }
   try {
-    cut_file(tree_.results_file(), kept_bytes());
+    if (kept_lines() == 0) {
+      files_.empty();
+    } else {
+      files_.keep_first(kept_lines());
+    }
   } catch (const FileError& e) {
-    throw RunAborted(e.what());
+    throw results_file_aborted(tree_, kept_lines() == 0 ? "cannot create" : "cannot cut", e);
   }
 }
 
-void ResultsFile::append(const std::string& line) { append_results_line(tree_, line); }
+void ResultsFile::append(const locate::PhotoLines& lines) {
+  try {
+    files_.append(lines.details, lines.results, IfMissing::kCreate);
+  } catch (const FileError& e) {
+    throw results_file_aborted(tree_, "cannot append to", e);
+  }
+}
 
 std::optional<std::string> ResultsFile::earlier_lines() const {
   try {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/output_tree.h"
+#include "app/paired_files.h"
 #include "common/settings.h"
 #include "locate/runner.h"
 
@@ -23,19 +24,22 @@ enum ExitStatus : int {
   kExitInternal = 3,       // an unexpected failure, or memory exhausted
 };
 
-// The results file of `tree` as the place where a run's lines go: emptied when the run begins
-// (cut to the kept lines for a resume), one line appended per photo and the file closed again.
+// The results file of `tree` and the details file beside it as the place where a run's lines go
+// (see app/paired_files.h): both emptied when the run begins (cut to the kept lines for a
+// resume), then a photo's details line and its results line appended, each file closed again.
 // Throws RunAborted.
 class ResultsFile : public locate::LineSink {
  public:
-  explicit ResultsFile(const OutputTree& tree) : tree_(tree) {}
+  explicit ResultsFile(const OutputTree& tree)
+      : tree_(tree), files_(tree.results_file(), tree.details_file()) {}
   void begin() override;
-  void append(const std::string& line) override;
+  void append(const locate::PhotoLines& lines) override;
   std::optional<std::string> earlier_lines() const override;
   std::string path() const override { return tree_.results_file(); }
 
  private:
   const OutputTree& tree_;
+  PairedFiles files_;
 };
 
 // Whether a run goes on where an earlier one stopped (see app/resume.h).

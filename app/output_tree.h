@@ -18,6 +18,8 @@ inline constexpr const char* kInputFolderPath = "../input/crosswalk/";
 inline constexpr const char* kOutputFolderPath = "../output/";
 inline constexpr const char* kSettingsPath = "../input/config.json";
 inline constexpr const char* kResultsFileName = "results.txt";
+// Beside the results file, a line for each of its lines: what the run knew about the photo.
+inline constexpr const char* kDetailsFileName = "details.jsonl";
 // The program's own record of a run beside its results (app/run_record.h): none of the outputs.
 inline constexpr const char* kRunRecordFileName = ".crosswalk-run.json";
 
@@ -49,6 +51,7 @@ class OutputTree {
 
   const std::string& root() const { return root_; }
   std::string results_file() const { return root_ + kResultsFileName; }
+  std::string details_file() const { return root_ + kDetailsFileName; }
   std::string run_record_file() const { return root_ + kRunRecordFileName; }
 
   // "<root><stage>/<base_name><extension>", e.g. "../output/img_gray/road_12.jpg".

@@ -18,21 +18,24 @@ std::string missing_root_hint(const OutputTree& tree) {
 
 }  // namespace
 
+RunAborted results_file_aborted(const OutputTree& tree, const char* verb, const FileError& e) {
+  return RunAborted(std::string(verb) + " " + e.path() + ": " + e.reason() +
+                    missing_root_hint(tree));
+}
+
 void empty_results_file(const OutputTree& tree) {
-  const std::string path = tree.results_file();
   try {
-    write_file(path, "");
+    write_file(tree.results_file(), "");
   } catch (const FileError& e) {
-    throw RunAborted("cannot create " + path + ": " + e.reason() + missing_root_hint(tree));
+    throw results_file_aborted(tree, "cannot create", e);
   }
 }
 
 void append_results_line(const OutputTree& tree, const std::string& line) {
-  const std::string path = tree.results_file();
   try {
-    append_file(path, line, IfMissing::kCreate);
+    append_file(tree.results_file(), line, IfMissing::kCreate);
   } catch (const FileError& e) {
-    throw RunAborted("cannot append to " + path + ": " + e.reason() + missing_root_hint(tree));
+    throw results_file_aborted(tree, "cannot append to", e);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/output_tree.h"
+#include "common/file_writes.h"
 
 namespace cw::app {
 
@@ -17,6 +18,10 @@ class RunAborted : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The failure `e` of the results file of `tree` as the failure that ends the run: "<verb> <path>:
+// <reason>", with a hint when the output folder itself is missing.
+RunAborted results_file_aborted(const OutputTree& tree, const char* verb, const FileError& e);
 
 // Creates the results file of `tree`, or empties it. Throws RunAborted when that is impossible.
 void empty_results_file(const OutputTree& tree);

@@ -194,7 +194,6 @@ ResumePlan plan_resume(const ResumeInput& in) {
   plan.kept_lines = std::min(considered, recorded);
   plan.lines_again = lines.complete.size() - plan.kept_lines;
   plan.partial_line = lines.partial;
-  for (std::size_t i = 0; i < plan.kept_lines; ++i) plan.kept_bytes += lines.complete[i].size();
 
   plan.kept_photos = match_kept_photos(in, record.photos, plan.kept_lines);
   plan.first_file = plan.kept_photos.size();

@@ -6,7 +6,6 @@
 // would have run it, so that the outputs end as those of one run that never stopped.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,8 +47,7 @@ struct ResumePlan {
   ResumeKind kind = ResumeKind::kFromStart;
   // Why the run starts from the first photo, for kFromStart.
   std::string from_start = "no stopped run to go on from";
-  std::size_t kept_lines = 0;    // lines that stay, the first photos' lines
-  std::uint64_t kept_bytes = 0;  // their bytes, from the start of the lines
+  std::size_t kept_lines = 0;  // lines that stay, the first photos' lines
   // Complete lines after the kept ones that go, as their photos' files may not all have been
   // written; and whether a partial last line goes.
   std::size_t lines_again = 0;

@@ -49,21 +49,6 @@ ResumeInput stopped_run() {
   return in;
 }
 
-std::vector<std::string> lines_of(const ResumeInput& in) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = in.lines->find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(in.lines->substr(start, end + 1 - start));
-  }
-  return lines;
-}
-
-std::uint64_t bytes_of_lines(const std::vector<std::string>& files) {
-  std::uint64_t bytes = 0;
-  for (const std::string& f : files) bytes += line_of(f).size();
-  return bytes;
-}
-
 struct GoOnCase {
   const char* name;
   std::function<void(ResumeInput&)> change;
@@ -152,11 +137,6 @@ TEST(PlanResume, KeepsTheLinesWhosePhotosHaveAllTheirFiles) {
     EXPECT_EQ(plan.first_file, c.first_file);
     EXPECT_EQ(plan.lines_again, c.lines_again);
     EXPECT_EQ(plan.partial_line, c.partial_line);
-    // The kept bytes are exactly the kept lines.
-    std::uint64_t bytes = 0;
-    const std::vector<std::string> lines = lines_of(in);
-    for (std::size_t i = 0; i < plan.kept_lines; ++i) bytes += lines[i].size();
-    EXPECT_EQ(plan.kept_bytes, bytes);
     // The new record begins with today's listing up to the first file run again.
     ASSERT_EQ(plan.kept_photos.size(), plan.first_file);
     for (std::size_t i = 0; i < plan.first_file; ++i) {
@@ -205,7 +185,6 @@ TEST(PlanResume, WithNothingToKeepStartsFromTheFirstPhoto) {
     EXPECT_EQ(plan.kind, ResumeKind::kFromStart);
     EXPECT_FALSE(plan.from_start.empty());
     EXPECT_EQ(plan.kept_lines, 0u);
-    EXPECT_EQ(plan.kept_bytes, 0u);
     EXPECT_EQ(plan.first_file, 0u);
     EXPECT_TRUE(plan.kept_photos.empty());
   }
@@ -296,7 +275,6 @@ TEST(PlanResume, KeptLinesAreJudgedByTheirLabelsNotByTheBytesOfTheirNames) {
   const ResumePlan plan = plan_resume(in);
   EXPECT_EQ(plan.kind, ResumeKind::kGoOn);
   EXPECT_EQ(plan.kept_lines, 3u);
-  EXPECT_EQ(plan.kept_bytes, lines_of(in)[0].size() + bytes_of_lines({"b.JPG", "c.JPG"}));
 }
 
 }  // namespace

@@ -150,10 +150,6 @@ void write_file_replacing(const std::string& path, const std::string& content) {
   }
 }
 
-void cut_file(const std::string& path, std::uint64_t bytes) {
-  if (::truncate(path.c_str(), static_cast<off_t>(bytes)) != 0) fail("cannot cut", path, errno);
-}
-
 void sync_file_system(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot flush", path, errno);
@@ -197,6 +193,35 @@ void rename_durably(const std::string& from, const std::string& to) {
   if (const int folder_err = sync_folder(folder_of(to))) {
     fail("cannot write", to, folder_err, "flushing its folder");
   }
+}
+
+std::size_t keep_first_lines(const std::string& path, std::size_t lines) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fail("cannot cut", path, errno);
+  std::size_t complete = 0;
+  off_t kept = 0;  // bytes up to the end of the last complete line kept
+  off_t offset = 0;
+  char buffer[65536];
+  while (complete < lines) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail("cannot cut", path, err);
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n && complete < lines; ++i) {
+      if (buffer[i] != '\n') continue;
+      ++complete;
+      kept = offset + i + 1;
+    }
+    offset += n;
+  }
+  int err = ::ftruncate(fd, kept) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) fail("cannot cut", path, err);
+  return complete;
 }
 
 }  // namespace cw

@@ -4,7 +4,7 @@
 // after a crash or a power cut, finds the old file or the new one, whole, never a part of either;
 // and reading a file back whole.
 
-#include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,9 +52,6 @@ std::optional<std::string> temporary_of(const std::string& entry_name);
 // `path` is left as it was and FileError is thrown.
 void write_file_replacing(const std::string& path, const std::string& content);
 
-// Cuts the file at `path` to its first `bytes` bytes. Throws FileError.
-void cut_file(const std::string& path, std::uint64_t bytes);
-
 // Flushes to disk everything written so far to the file system that holds `path` (a file or a
 // folder). Throws FileError.
 void sync_file_system(const std::string& path);
@@ -79,5 +76,12 @@ void write_file_durably(const std::string& path, const std::string& content);
 // folder beside it, usually the same one): `from` is flushed to disk, renamed onto `to`, and the
 // folder of `to` flushed. On failure `from` is left where it was and FileError is thrown.
 void rename_durably(const std::string& from, const std::string& to);
+
+// Cuts the file of lines at `path` to its first `lines` complete lines (each ending in "\n"),
+// dropping every byte after them, a final line without its line feed included; a file holding
+// fewer complete lines keeps them all and loses only such a final part. Returns the complete lines
+// the file holds afterwards. Nothing is flushed to disk. Throws FileError ("cannot cut <path>:
+// <reason>"), a missing file included.
+std::size_t keep_first_lines(const std::string& path, std::size_t lines);
 
 }  // namespace cw

@@ -139,21 +139,52 @@ TEST_F(FileWrites, AReplacingWriteLeavesTheOldFileOrTheNewOneAndNoTemporary) {
   EXPECT_EQ(files_under(dir_), std::vector<std::string>{"corners.json"}) << "a temporary stayed";
 }
 
-TEST_F(FileWrites, FilesAreReadBackWholeAndCutToTheirFirstBytes) {
+TEST_F(FileWrites, FilesAreReadBackWhole) {
   const std::string path = (dir_ / "results.txt").string();
   EXPECT_EQ(cw::read_file(path), std::nullopt);
   const std::string bytes("a\nb\0c\n", 6);
   write_file(path, bytes);
   EXPECT_EQ(cw::read_file(path), bytes);
-  cut_file(path, 2);
-  EXPECT_EQ(cw::read_file(path), "a\n");
-  EXPECT_THROW(cut_file((dir_ / "missing.txt").string(), 0), FileError);
   try {
     cw::read_file(dir_.string());
     ADD_FAILURE() << "a folder was read";
   } catch (const FileError& e) {
     EXPECT_EQ(std::string(e.what()), "cannot read " + dir_.string() + ": Is a directory");
   }
+}
+
+TEST_F(FileWrites, KeepingTheFirstLinesCutsEverythingAfterThem) {
+  const std::string long_line = std::string(70000, 'a') + "\n";  // beyond one read of the file
+  struct Case {
+    const char* what;
+    std::string content;
+    std::size_t lines;
+    std::string kept;
+    std::size_t complete;
+  };
+  const Case cases[] = {
+      {"none kept", "a\nb\n", 0, "", 0},
+      {"some kept", "a\nb\nc\n", 2, "a\nb\n", 2},
+      {"all kept", "a\nb\n", 2, "a\nb\n", 2},
+      {"a final part dropped", "a\nb\nhalf a li", 2, "a\nb\n", 2},
+      {"fewer lines than asked", "a\nb\nhalf", 5, "a\nb\n", 2},
+      {"an empty file", "", 3, "", 0},
+      {"a line longer than a read", long_line + "b\nc\n", 2, long_line + "b\n", 2},
+  };
+  const std::string path = (dir_ / "details.jsonl").string();
+  for (const Case& c : cases) {
+    test_support::write_file(path, c.content);
+    EXPECT_EQ(keep_first_lines(path, c.lines), c.complete) << c.what;
+    EXPECT_EQ(read_file(path), c.kept) << c.what;
+  }
+  const std::string missing = (dir_ / "missing.jsonl").string();
+  try {
+    keep_first_lines(missing, 1);
+    ADD_FAILURE() << "cut a missing file";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot cut " + missing + ": No such file or directory");
+  }
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 }  // namespace

@@ -20,8 +20,25 @@ namespace {
 using measure::CountResult;
 using measure::MeasureError;
 
-PhotoOutcome failed(MeasureError e, std::optional<CropWindow> window = std::nullopt) {
-  return PhotoOutcome{CountResult::failure(e), window};
+// `out` as an ERROR outcome for `e`, its reason `reason` (by default the error's own).
+PhotoOutcome failed(PhotoOutcome out, MeasureError e, std::string reason = {}) {
+  out.result = CountResult::failure(e);
+  out.details.reason = reason.empty() ? error_reason(e) : std::move(reason);
+  return out;
+}
+
+std::vector<std::optional<TemplateScore>> template_scores(
+    const TemplateMatches& matches, const std::vector<NamedImage>& templates) {
+  std::vector<std::optional<TemplateScore>> out;
+  for (std::size_t i = 0; i < matches.size() && i < templates.size(); ++i) {
+    if (!matches[i]) {
+      out.emplace_back(std::nullopt);
+    } else {
+      out.emplace_back(
+          TemplateScore{matches[i]->score, template_box(*matches[i], templates[i].image)});
+    }
+  }
+  return out;
 }
 
 // The measurement's own outcomes need no warning: the results line says ERROR, as it should.
@@ -90,16 +107,23 @@ cv::Mat crosswalk::hsv(const cv::Mat& image) const {
 
 std::optional<measure::AxisSegment> crosswalk::PCA(const cv::Mat& image,
                                                    const std::string& filename) const {
-  const std::optional<measure::AxisSegment> axis = measure::PCA(image);
-  if (axis && save_image_) {
+  const std::optional<measure::AxisFit> fit = fit_axis(image, filename);
+  if (!fit) return std::nullopt;
+  return fit->segment;
+}
+
+std::optional<measure::AxisFit> crosswalk::fit_axis(const cv::Mat& image,
+                                                    const std::string& filename) const {
+  const std::optional<measure::AxisFit> fit = measure::fit_axis(image);
+  if (fit && save_image_) {
     cv::Mat drawing =
         app::read_stage_image_to_draw_on(output(), app::kStageGray, app::kStagePca, filename);
     if (!drawing.empty()) {
-      measure::draw_axis(drawing, *axis);
+      measure::draw_axis(drawing, fit->segment);
       app::write_stage_image(output(), app::kStagePca, filename, drawing);
     }
   }
-  return axis;
+  return fit;
 }
 
 LocatedCrossing crosswalk::locate_and_stretch(const NamedImage& photo,
@@ -108,6 +132,8 @@ LocatedCrossing crosswalk::locate_and_stretch(const NamedImage& photo,
   LocatedCrossing out;
   const TemplateMatches matches = match ? match(photo.image, templates, method)
                                         : match_templates(photo.image, templates, method);
+  out.matches = matches;
+  out.best = best_template(matches, method);
   out.box = best_template_box(matches, templates, method);
   if (!out.box) {
     out.failure = LocateError::kNoUsableTemplate;
@@ -143,7 +169,10 @@ MaskedCrop crosswalk::mask_and_find_axis(const std::string& name, const cv::Mat&
     app::write_stage_image(output(), app::kStageHsv, name, out.img_hsv);
     app::write_stage_image(output(), app::kStageGray, name, out.img_gray);
   }
-  out.axis = PCA(out.img_gray, name);
+  if (const std::optional<measure::AxisFit> fit = fit_axis(out.img_gray, name)) {
+    out.axis = fit->segment;
+    out.moments = fit->moments;
+  }
   return out;
 }
 
@@ -151,37 +180,69 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
                                       const std::vector<NamedImage>& templates, int method,
                                       const TemplateMatcher& match) const {
   const std::string& name = photo.name;
-  std::optional<CropWindow> window;
+  PhotoOutcome out;
+  PhotoDetails& details = out.details;
   try {
     const LocatedCrossing located = locate_and_stretch(photo, templates, method, match);
-    window = located.window;
+    out.window = located.window;
+    details.templates = template_scores(located.matches, templates);
+    details.best_template = located.best;
+    details.window = located.window;
     if (located.failure == LocateError::kNoUsableTemplate) {
       warn(name + ": no template fits inside the photo; it cannot be located");
-      return failed(MeasureError::kNotMeasured);
+      return failed(std::move(out), MeasureError::kNotMeasured, to_string(*located.failure));
     }
     if (located.failure) {
       warn(name + ": " + to_string(*located.failure));
-      return failed(MeasureError::kNotMeasured, window);
+      return failed(std::move(out), MeasureError::kNotMeasured, to_string(*located.failure));
     }
     const MaskedCrop masked = mask_and_find_axis(name, located.img_resize);
+    if (masked.moments) {
+      details.axis = measure::AxisFit{*masked.moments, *masked.axis};
+      details.white_share = static_cast<double>(masked.moments->pixels) /
+                            static_cast<double>(masked.img_gray.total());
+    } else {
+      details.white_share = 0.0;
+    }
     if (!masked.axis) {
       warn(name + ": " + measure::to_string(MeasureError::kNoWhitePixel));
-      return failed(MeasureError::kNoWhitePixel, window);
+      out = failed(std::move(out), MeasureError::kNoWhitePixel);
+    } else {
+      measure::CounterOutput counted =
+          counter(masked.img_gray, masked.img_original_gray, name, *masked.axis);
+      out.result = counted.result;
+      if (counted.evidence.stripe_width) details.stripes_seen = counted.stripes_seen;
+      details.count = std::move(counted.evidence);
+      if (needs_warning(out.result)) warn(name + ": " + measure::to_string(out.result.error()));
+      if (!out.result.ok()) details.reason = error_reason(out.result.error());
     }
-    const CountResult result =
-        counter(masked.img_gray, masked.img_original_gray, name, *masked.axis).result;
-    if (needs_warning(result)) warn(name + ": " + measure::to_string(result.error()));
-    return PhotoOutcome{result, window};
+    details.second_opinion = second_opinion(located.img_resize, out.result);
+    return out;
   } catch (const std::exception& e) {
     rethrow_if_out_of_memory(e, "processing " + name);
     warn(name + ": cannot be processed: " + e.what());
-    return failed(MeasureError::kInternal, window);
+    return failed(std::move(out), MeasureError::kInternal);
+  }
+}
+
+measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
+                                                 const CountResult& result) const {
+  try {
+    return measure::second_opinion(
+        img_resize, result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
+  } catch (const std::exception& e) {
+    // It only adds evidence: whatever goes wrong in it, the photo keeps its result.
+    rethrow_if_out_of_memory(e, "the second count");
+    measure::SecondOpinion none;
+    none.reason = "an unexpected failure in the second count";
+    return none;
   }
 }
 
 void crosswalk::record_line(LineSink& lines, const std::string& name,
                             const PhotoOutcome& outcome) const {
-  lines.append(results_line(name, outcome.result));
+  lines.append(PhotoLines{details_line(name, outcome.result, outcome.details),
+                          results_line(name, outcome.result)});
 }
 
 void crosswalk::record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const {

@@ -12,6 +12,7 @@
 #include "common/photo_file.h"
 #include "common/settings.h"
 #include "locate/crop_window.h"
+#include "locate/photo_details.h"
 #include "locate/photo_stages.h"
 #include "locate/runner.h"
 #include "measure/axis_segment.h"
@@ -20,11 +21,12 @@
 
 namespace cw::locate {
 
-// What one photo's processing gives to its records: the outcome of the measurement and, once the
-// crossing has been located, the crop window.
+// What one photo's processing gives to its records: the outcome of the measurement, once the
+// crossing has been located the crop window, and what the run knew on the way.
 struct PhotoOutcome {
   measure::CountResult result = measure::CountResult::failure(measure::MeasureError::kInternal);
   std::optional<CropWindow> window;
+  PhotoDetails details;  // what the details line says
 };
 
 // The stages under one set of settings. The object holds the seven numeric settings and the two
@@ -88,13 +90,19 @@ class crosswalk {
   // the closed mask, for the photo named `name`.
   MaskedCrop mask_and_find_axis(const std::string& name, const cv::Mat& img_resize) const;
 
-  // The three stage groups of one photo, up to its measurement (everything but its records). A
-  // failure inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
+  // The three stage groups of one photo, up to its measurement (everything but its records), and
+  // the second opinion on its stretched window, which never changes the outcome. A failure
+  // inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
                              int method, const TemplateMatcher& match = {}) const;
 
-  // The records of one photo, in their order: first its results line, written to `lines`; then,
-  // once the lines before it allow, record_outputs.
+  // The second opinion on a stretched window beside the photo's `result`: it never fails the
+  // photo (a failure of its own gives no count and says so); only OutOfMemory passes through.
+  measure::SecondOpinion second_opinion(const cv::Mat& img_resize,
+                                        const measure::CountResult& result) const;
+
+  // The records of one photo, in their order: first its details line and its results line,
+  // written to `lines` as a pair; then, once the lines before it allow, record_outputs.
   void record_line(LineSink& lines, const std::string& name, const PhotoOutcome& outcome) const;
 
   // The records after the results line: with save_image the window outline drawn on `photo`,
@@ -103,6 +111,8 @@ class crosswalk {
 
  private:
   const app::OutputTree& output() const;
+  // PCA with the moments the axis was found from.
+  std::optional<measure::AxisFit> fit_axis(const cv::Mat& image, const std::string& filename) const;
 
   const StageParams params_;
   const bool save_image_ = false;

@@ -1,5 +1,7 @@
 #include "locate/locator.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 namespace cw::locate {
@@ -48,23 +50,34 @@ TemplateMatches match_templates(const cv::Mat& photo, const std::vector<NamedIma
   return matches;
 }
 
-std::optional<TemplateBox> best_template_box(const TemplateMatches& matches,
-                                             const std::vector<NamedImage>& templates, int method) {
-  std::optional<TemplateBox> best_box;
+std::optional<std::size_t> best_template(const TemplateMatches& matches, int method) {
+  std::optional<std::size_t> best;
   double best_score = 0.0;
-  for (std::size_t i = 0; i < matches.size() && i < templates.size(); ++i) {
+  for (std::size_t i = 0; i < matches.size(); ++i) {
     if (!matches[i]) continue;
-    const TemplateMatch& m = *matches[i];
-    // Strict comparison: among equal scores the earlier template keeps the box.
-    const bool better = !best_box.has_value() ||
-                        (smaller_is_better(method) ? m.score < best_score : m.score > best_score);
+    const double score = matches[i]->score;
+    // Strict comparison: among equal scores the earlier template stays the best.
+    const bool better =
+        !best.has_value() || (smaller_is_better(method) ? score < best_score : score > best_score);
     if (better) {
-      best_score = m.score;
-      const cv::Mat& templ = templates[i].image;
-      best_box = TemplateBox{m.location, m.location + cv::Point(templ.cols, templ.rows)};
+      best_score = score;
+      best = i;
     }
   }
-  return best_box;
+  return best;
+}
+
+TemplateBox template_box(const TemplateMatch& match, const cv::Mat& templ) {
+  return TemplateBox{match.location, match.location + cv::Point(templ.cols, templ.rows)};
+}
+
+std::optional<TemplateBox> best_template_box(const TemplateMatches& matches,
+                                             const std::vector<NamedImage>& templates, int method) {
+  const std::size_t usable = std::min(matches.size(), templates.size());
+  const std::optional<std::size_t> best = best_template(
+      TemplateMatches(matches.begin(), matches.begin() + static_cast<long>(usable)), method);
+  if (!best) return std::nullopt;
+  return template_box(*matches[*best], templates[*best].image);
 }
 
 std::optional<TemplateBox> locate_crossing(const cv::Mat& photo,

@@ -1,6 +1,7 @@
 #pragma once
 // Finds the crossing in a photo: the best-matching template and its box.
 
+#include <cstddef>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -58,10 +59,15 @@ using TemplateMatches = std::vector<std::optional<TemplateMatch>>;
 TemplateMatches match_templates(const cv::Mat& photo, const std::vector<NamedImage>& templates,
                                 int method);
 
-// The box of the best of `matches` (one per template of `templates`, in list order): the
-// largest score, or the smallest for the squared-difference measures, ties going to the
-// earlier template. std::nullopt when no template fits. However the matches were computed, the
-// choice is the same.
+// The index of the best of `matches` (one per template, in list order): the largest score, or
+// the smallest for the squared-difference measures, ties going to the earlier template.
+// std::nullopt when no template fits. However the matches were computed, the choice is the same.
+std::optional<std::size_t> best_template(const TemplateMatches& matches, int method);
+
+// The box of a match of `templ`: from its location, as wide and high as the template.
+TemplateBox template_box(const TemplateMatch& match, const cv::Mat& templ);
+
+// The box of the best of `matches` (one per template of `templates`, see best_template).
 std::optional<TemplateBox> best_template_box(const TemplateMatches& matches,
                                              const std::vector<NamedImage>& templates, int method);
 

@@ -5,6 +5,7 @@
 // count settings), and what each group gives the next. The groups themselves are operations of
 // `crosswalk` (locate/crosswalk.h).
 
+#include <cstddef>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "common/settings.h"
 #include "locate/crop_window.h"
 #include "locate/locator.h"
+#include "measure/axis.h"
 #include "measure/axis_segment.h"
 #include "measure/counter.h"
 
@@ -52,6 +54,8 @@ using TemplateMatcher = std::function<TemplateMatches(
 
 // The located crossing of one photo.
 struct LocatedCrossing {
+  TemplateMatches matches;           // every template's best match, in template order
+  std::optional<std::size_t> best;   // the index of the best template; none when none fits
   std::optional<TemplateBox> box;    // the best template's box; none when no template fits
   std::optional<CropWindow> window;  // set with `box`
   cv::Mat img_resize;                // the window stretched to the photo's size; empty
@@ -64,7 +68,8 @@ struct MaskedCrop {
   cv::Mat img_hsv;            // gamma-corrected and colour-suppressed stretched crop
   cv::Mat img_gray;           // the closed mask: the axis, the stripe runs and the paint band
   cv::Mat img_original_gray;  // the Otsu mask before closing: the wear rate
-  std::optional<measure::AxisSegment> axis;  // none when the closed mask has no white pixel
+  std::optional<measure::AxisSegment> axis;      // none when the closed mask has no white pixel
+  std::optional<measure::PixelMoments> moments;  // of the closed mask's white pixels, with `axis`
 };
 
 }  // namespace cw::locate

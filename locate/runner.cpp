@@ -230,6 +230,7 @@ class Run {
       warn(file.name + ": " + file.path +
            " changed since it was checked and no longer decodes; it gets an ERROR line");
       f.outcome = PhotoOutcome{};
+      f.outcome.details.reason = "the photo changed since it was checked and no longer decodes";
       return f;
     }
     f.outcome = stages_.process_photo(NamedImage{file.name, image}, templates_, method_,

@@ -4,7 +4,6 @@
 // file of a survey).
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -20,18 +19,26 @@ namespace cw::locate {
 
 class crosswalk;
 
-// Where the results lines of a run go: the results file, or one shard's part file of a survey.
-// cw_detector calls begin() once, append() once per photo in listing order, and end() once every
-// photo has its line and its files; a run that stops on a failure never calls end(). Each call
-// throws app::RunAborted when it cannot do its part.
+// The two lines one photo adds to a run, each ending in "\n": its line of the details file and its
+// results line.
+struct PhotoLines {
+  std::string details;
+  std::string results;
+};
+
+// Where the lines of a run go: the results file and the details file beside it, or one shard's
+// part files of a survey. cw_detector calls begin() once, append() once per photo in listing
+// order, and end() once every photo has its lines and its files; a run that stops on a failure
+// never calls end(). Each call throws app::RunAborted when it cannot do its part.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   // Before the first line, also when there are no photos: the lines of an earlier run go, all
   // but the ones a resume keeps (keep()).
   virtual void begin() = 0;
-  // Writes one complete line (ending in "\n") so that it is on disk when the call returns.
-  virtual void append(const std::string& line) = 0;
+  // Writes the photo's details line, then its results line, each complete, so that they are on
+  // disk when the call returns; a results line never comes before its details line.
+  virtual void append(const PhotoLines& lines) = 0;
   // After the last line: the lines are complete.
   virtual void end() {}
 
@@ -41,18 +48,13 @@ class LineSink {
   // The file the lines go to, for messages and for flushing it to disk; empty when there is none.
   virtual std::string path() const { return ""; }
 
-  // For a resume: begin() keeps the first `lines` lines of the earlier lines, their first `bytes`
-  // bytes, instead of letting them all go.
-  void keep(std::size_t lines, std::uint64_t bytes) {
-    kept_lines_ = lines;
-    kept_bytes_ = bytes;
-  }
+  // For a resume: begin() keeps the first `lines` complete lines of the earlier lines (and of
+  // the details beside them) instead of letting them all go.
+  void keep(std::size_t lines) { kept_lines_ = lines; }
   std::size_t kept_lines() const { return kept_lines_; }
-  std::uint64_t kept_bytes() const { return kept_bytes_; }
 
  private:
   std::size_t kept_lines_ = 0;
-  std::uint64_t kept_bytes_ = 0;
 };
 
 // Decoded pixels of photo `index` of the run for the worker that processes it: empty when the

@@ -37,9 +37,9 @@ using test_support::snapshot;
 class Lines : public LineSink {
  public:
   void begin() override {}
-  void append(const std::string& line) override {
+  void append(const PhotoLines& lines) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
+    lines_.push_back(lines.results);
   }
   std::vector<std::string> lines() const {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -63,6 +63,7 @@ std::optional<PixelMoments> pixel_moments(const cv::Mat& mask) {
   m.a = mean_xx - cxcx;
   m.b = mean_xy - cxcy;
   m.d = mean_yy - cycy;
+  m.pixels = n;
   return m;
 }
 
@@ -106,7 +107,7 @@ AxisSegment border_points(cv::Point2d center, cv::Vec2d direction, cv::Size size
   return seg;
 }
 
-std::optional<AxisSegment> PCA(const cv::Mat& closed_mask) {
+std::optional<AxisFit> fit_axis(const cv::Mat& closed_mask) {
   const std::optional<PixelMoments> m = pixel_moments(closed_mask);
   if (!m) return std::nullopt;
   const cv::Vec2d unit = principal_unit_vector(m->a, m->b, m->d);
@@ -115,7 +116,13 @@ std::optional<AxisSegment> PCA(const cv::Mat& closed_mask) {
   const double tip_x = kStep * unit[0] + m->center.x;
   const double tip_y = kStep * unit[1] + m->center.y;
   const cv::Vec2d direction(tip_x - m->center.x, tip_y - m->center.y);
-  return border_points(m->center, direction, closed_mask.size());
+  return AxisFit{*m, border_points(m->center, direction, closed_mask.size())};
+}
+
+std::optional<AxisSegment> PCA(const cv::Mat& closed_mask) {
+  const std::optional<AxisFit> fit = fit_axis(closed_mask);
+  if (!fit) return std::nullopt;
+  return fit->segment;
 }
 
 void draw_axis(cv::Mat& bgr_image, const AxisSegment& seg) {

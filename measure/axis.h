@@ -1,6 +1,7 @@
 #pragma once
 // The crossing axis: the principal direction of the closed mask's white pixels, run to the border.
 
+#include <cstdint>
 #include <optional>
 
 #include <opencv2/core.hpp>
@@ -16,6 +17,7 @@ struct PixelMoments {
   double a = 0.0;
   double b = 0.0;
   double d = 0.0;
+  std::int64_t pixels = 0;  // the white pixels the moments are taken over
 };
 
 // Moments of the pixels equal to 255 in a CV_8UC1 mask, from exact 64-bit sums: cx = Sx / N,
@@ -39,6 +41,14 @@ AxisSegment border_points(cv::Point2d center, cv::Vec2d direction, cv::Size size
 // of 100 pixels along it, and the border points. std::nullopt when the mask has no white pixel, as
 // the axis is then undefined. The mask is only read.
 std::optional<AxisSegment> PCA(const cv::Mat& closed_mask);
+
+// The axis together with the moments it was found from, for whoever reports what the axis rests
+// on; the segment is exactly PCA's.
+struct AxisFit {
+  PixelMoments moments;
+  AxisSegment segment;
+};
+std::optional<AxisFit> fit_axis(const cv::Mat& closed_mask);
 
 // Draws the axis onto a diagnostic image (3 channels, blue-green-red): a green line, 50 pixels
 // thick, from vec1 to vec2.

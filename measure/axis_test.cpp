@@ -66,6 +66,7 @@ TEST(Axis, MomentsUsePopulationCovariance) {
   EXPECT_NEAR(m->a, 8.0 / 9.0, 1e-12);
   EXPECT_NEAR(m->b, 8.0 / 9.0, 1e-12);
   EXPECT_NEAR(m->d, 32.0 / 9.0, 1e-12);
+  EXPECT_EQ(m->pixels, 3);
 }
 
 TEST(Axis, UnitVectorStaysWithin45DegreesOfTheXAxis) {

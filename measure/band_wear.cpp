@@ -173,27 +173,39 @@ WearRate wear_rate(int white_count, double area) {
   return WearRate::percent((1.0 - k / area) * 100.0);
 }
 
-CountResult measure_wear(const cv::Mat& closed_mask, const cv::Mat& raw_mask,
-                         const AxisSegment& seg, const StripeMeasures& m, double standard_white) {
+WearMeasurement measure_band_and_wear(const cv::Mat& closed_mask, const cv::Mat& raw_mask,
+                                      const AxisSegment& seg, const StripeMeasures& m,
+                                      double standard_white) {
   require_mask(closed_mask);
   require_mask(raw_mask);
   if (closed_mask.size() != raw_mask.size()) {
     throw std::invalid_argument("the closed and raw masks differ in size");
   }
-  const int origin = region_origin(closed_mask, seg, m.x_min, m.x_max);
-  const BandExtent band =
-      band_extent(closed_mask, seg, m.x_min, m.x_max, m.y_coordinate, origin, standard_white);
+  WearMeasurement out;
+  out.region_origin = region_origin(closed_mask, seg, m.x_min, m.x_max);
+  out.band = band_extent(closed_mask, seg, m.x_min, m.x_max, m.y_coordinate, out.region_origin,
+                         standard_white);
   // The expected area depends only on the band and the count; when it is 0 there is nothing to
   // compare with, and the rotation need not be made.
-  const double area = white_area_gt(m.white_width, band, m.counter);
-  if (area == 0.0) return CountResult::failure(MeasureError::kEmptyBand);
+  out.expected_white = white_area_gt(m.white_width, out.band, m.counter);
+  if (out.expected_white == 0.0) {
+    out.result = CountResult::failure(MeasureError::kEmptyBand);
+    return out;
+  }
 
   const double theta_deg = theta(seg);
   const cv::Mat dst = rotate_mask(raw_mask, theta_deg);
   const Point64 left_rt = rotate_point(m.left, theta_deg, raw_mask.size());
   const Point64 right_rt = rotate_point(m.right, theta_deg, raw_mask.size());
-  const TrimBox box = trim_box(left_rt, right_rt, m.y_coordinate, band, raw_mask.size());
-  return CountResult::success(m.counter, wear_rate(count_white(dst, box), area));
+  const TrimBox box = trim_box(left_rt, right_rt, m.y_coordinate, out.band, raw_mask.size());
+  out.white_count = count_white(dst, box);
+  out.result = CountResult::success(m.counter, wear_rate(out.white_count, out.expected_white));
+  return out;
+}
+
+CountResult measure_wear(const cv::Mat& closed_mask, const cv::Mat& raw_mask,
+                         const AxisSegment& seg, const StripeMeasures& m, double standard_white) {
+  return measure_band_and_wear(closed_mask, raw_mask, seg, m, standard_white).result;
 }
 
 }  // namespace cw::measure

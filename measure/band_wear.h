@@ -91,9 +91,22 @@ double white_area_gt(double white_width, BandExtent band, int counter);
 // white than expected, otherwise the double (1 - white_count / area) * 100. `area` must not be 0.
 WearRate wear_rate(int white_count, double area);
 
+// The second half of the count and what it rests on.
+struct WearMeasurement {
+  CountResult result = CountResult::failure(MeasureError::kInternal);
+  int region_origin = 0;      // white axis pixels between the segment's end columns
+  BandExtent band;            // the painted band
+  double expected_white = 0;  // white_area_gt
+  int white_count = 0;        // white pixels in the trim box; 0 when the band is empty
+};
+
 // The second half of the count: band, rotation, trim box and wear rate for the closed and raw masks
 // (CV_8UC1, same size) and the measures of the stripe count. Fails with kEmptyBand ("error:3")
 // when the expected white area is 0. Throws as the steps above do on inconsistent input.
+WearMeasurement measure_band_and_wear(const cv::Mat& closed_mask, const cv::Mat& raw_mask,
+                                      const AxisSegment& seg, const StripeMeasures& m,
+                                      double standard_white);
+// The same, the result alone.
 CountResult measure_wear(const cv::Mat& closed_mask, const cv::Mat& raw_mask,
                          const AxisSegment& seg, const StripeMeasures& m, double standard_white);
 

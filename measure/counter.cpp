@@ -24,18 +24,30 @@ bool consistent(const cv::Mat& closed_mask, const cv::Mat& raw_mask, const AxisS
 
 CounterOutput counter(const cv::Mat& closed_mask, const cv::Mat& raw_mask, const AxisSegment& seg,
                       const CountParams& p) {
-  CounterOutput out{CountResult::failure(MeasureError::kInternal), std::nullopt, 0};
+  CounterOutput out{CountResult::failure(MeasureError::kInternal), std::nullopt, 0, {}};
   if (!consistent(closed_mask, raw_mask, seg)) return out;
   try {
-    const StripeCount count = count_stripes(
+    StripeCount count = count_stripes(
         closed_mask, seg, StripeParams{p.dif_white_line, p.standard_white_width, p.width_ratio});
     out.stripes_seen = count.stripes_seen;
+    CountEvidence& evidence = out.evidence;
+    evidence.runs = std::move(count.runs);
     if (!count.ok()) {
       out.result = CountResult::failure(*count.error);
       return out;
     }
-    out.ends = std::make_pair(count.measures.left, count.measures.right);
-    out.result = measure_wear(closed_mask, raw_mask, seg, count.measures, p.standard_white);
+    const StripeMeasures& m = count.measures;
+    out.ends = std::make_pair(m.left, m.right);
+    evidence.stripe_width = m.white_width;
+    evidence.crossing_length = m.crosswalk_dist;
+    evidence.reference_row = m.y_coordinate;
+    const WearMeasurement wear =
+        measure_band_and_wear(closed_mask, raw_mask, seg, m, p.standard_white);
+    evidence.axis_white = wear.region_origin;
+    evidence.band = wear.band;
+    evidence.expected_white = wear.expected_white;
+    if (wear.result.ok()) evidence.white_count = wear.white_count;
+    out.result = wear.result;
   } catch (const std::exception& e) {
     // Memory running out ends the run, never one photo; anything else cannot happen with valid
     // masks and segments and is one photo's ERROR line.

@@ -3,11 +3,14 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "measure/axis_segment.h"
+#include "measure/band_wear.h"
 #include "measure/count_result.h"
+#include "measure/stripe_runs.h"
 
 namespace cw::measure {
 
@@ -24,6 +27,19 @@ struct CountParams {
   }
 };
 
+// What the count and the wear rate rest on, as far as the measurement got; what it did not reach
+// is left unset.
+struct CountEvidence {
+  std::vector<WhiteRun> runs;             // along the axis, in scan order
+  std::optional<double> stripe_width;     // the mean stripe width, pixels
+  std::optional<double> crossing_length;  // between the ends, pixels
+  std::optional<int> reference_row;       // the row the band is measured from
+  std::optional<int> axis_white;          // white axis pixels between the segment's end columns
+  std::optional<BandExtent> band;
+  std::optional<double> expected_white;  // pixels a crossing of that width, band and count shows
+  std::optional<int> white_count;        // white pixels of the raw mask in the trim box
+};
+
 struct CounterOutput {
   CountResult result;
   // The ends of the crossing (left, right), (x, y) pixels on the axis; set exactly when the count
@@ -31,6 +47,7 @@ struct CounterOutput {
   std::optional<std::pair<cv::Point, cv::Point>> ends;
   // Runs longer than white_width * standard_white_width; 0 when the width was not computed.
   int stripes_seen = 0;
+  CountEvidence evidence;
 };
 
 // Counts the stripes along the axis of the closed mask and measures the wear on the raw mask.

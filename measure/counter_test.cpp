@@ -33,6 +33,20 @@ TEST(Counter, CountsAndMeasuresACrossing) {
   EXPECT_EQ(out.ends->first, cv::Point(20, 20));
   EXPECT_EQ(out.ends->second, cv::Point(160, 20));
   EXPECT_EQ(out.stripes_seen, 4);
+  // What the count and the rate rest on: four runs of 20 pixels, 140 pixels between the ends, a
+  // band over rows 0 to 39 and 2920 of the expected 20 * 39 * 4 white pixels.
+  const CountEvidence& e = out.evidence;
+  ASSERT_EQ(e.runs.size(), 4u);
+  EXPECT_EQ(e.runs[1].start_x, 60);
+  EXPECT_EQ(e.runs[1].end_x, 80);
+  EXPECT_EQ(e.stripe_width, 20.0);
+  EXPECT_EQ(e.crossing_length, 140.0);
+  EXPECT_EQ(e.reference_row, 20);
+  ASSERT_TRUE(e.band.has_value());
+  EXPECT_EQ(e.band->white_y_min, 0);
+  EXPECT_EQ(e.band->white_y_max, 39);
+  EXPECT_EQ(e.expected_white, 3120.0);
+  EXPECT_EQ(e.white_count, 2920);
 }
 
 TEST(Counter, FollowsTheAxisFoundOnTheMask) {
@@ -56,20 +70,32 @@ TEST(Counter, ReportsTheMeasurementsOwnOutcomes) {
     MeasureError error;
     bool ends;
     int stripes_seen;
+    std::size_t runs;  // in the evidence
+    bool width;        // the evidence holds a stripe width
   };
   const AxisSegment row20{{0, 20}, {199, 20}};
   const Case cases[] = {
-      {"no run", cv::Mat::zeros(40, 200, CV_8UC1), row20, kParams, MeasureError::kFewRuns, false,
-       0},
-      {"one run", bars({20}), row20, kParams, MeasureError::kFewRuns, false, 0},
+      {"no run", cv::Mat::zeros(40, 200, CV_8UC1), row20, kParams, MeasureError::kFewRuns, false, 0,
+       0, false},
+      {"one run", bars({20}), row20, kParams, MeasureError::kFewRuns, false, 0, 1, false},
       {"width_ratio 1",
        bars({20, 60}),
        row20,
        {0.2, 0.5, 1.0, 0.5},
        MeasureError::kUndefinedWidth,
        false,
-       0},
-      {"no stripe", bars({20, 60}), row20, {0.2, 1.0, 0.5, 0.5}, MeasureError::kNoStripe, false, 0},
+       0,
+       2,
+       false},
+      {"no stripe",
+       bars({20, 60}),
+       row20,
+       {0.2, 1.0, 0.5, 0.5},
+       MeasureError::kNoStripe,
+       false,
+       0,
+       2,
+       false},
       // A one-row mask leaves no band height; the ends were found before that.
       {"no band",
        bars({20, 60, 100}, 1),
@@ -77,7 +103,9 @@ TEST(Counter, ReportsTheMeasurementsOwnOutcomes) {
        kParams,
        MeasureError::kEmptyBand,
        true,
-       3},
+       3,
+       3,
+       true},
   };
   for (const Case& c : cases) {
     const CounterOutput out = counter(c.mask, c.mask, c.seg, c.params);
@@ -85,6 +113,9 @@ TEST(Counter, ReportsTheMeasurementsOwnOutcomes) {
     EXPECT_EQ(out.result.error(), c.error) << c.name;
     EXPECT_EQ(out.ends.has_value(), c.ends) << c.name;
     EXPECT_EQ(out.stripes_seen, c.stripes_seen) << c.name;
+    EXPECT_EQ(out.evidence.runs.size(), c.runs) << c.name;
+    EXPECT_EQ(out.evidence.stripe_width.has_value(), c.width) << c.name;
+    EXPECT_FALSE(out.evidence.white_count.has_value()) << c.name;
   }
 }
 
@@ -156,6 +187,9 @@ TEST(Counter, SurvivesArbitrarySmallInput) {
         EXPECT_GE(w.value(), 0.0);
         EXPECT_LE(w.value(), 100.0);
       }
+      // The evidence is what the rate was computed from.
+      ASSERT_TRUE(out.evidence.white_count && out.evidence.expected_white);
+      EXPECT_TRUE(w == wear_rate(*out.evidence.white_count, *out.evidence.expected_white));
     } else {
       EXPECT_NE(out.result.error(), MeasureError::kInternal)
           << size << " " << seg.vec1 << " " << seg.vec2;

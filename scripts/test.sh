@@ -26,24 +26,32 @@ echo "== The sample run and its review page in a real browser, then a later surv
 page_dir="$(mktemp -d)"
 trap 'rm -rf "$page_dir"' EXIT
 page_ws="$page_dir/sample"
+print_ws="$page_dir/print"
 later_ws="$page_dir/later"
 "$root/build/bin/crosswalk_generate" "$page_ws" --seed 7 >/dev/null 2>&1
 (cd "$page_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$page_ws"
-# The repaint list, long enough to fill two printed pages: every trusted result, with a school
-# at one crossing of the sample so that the priority area reorders the list.
-school="$page_dir/school.geojson"
-perl -MJSON::PP -e 'local $/; my $d = decode_json(<STDIN>);
-  my ($f) = grep { $_->{properties}{status} eq "ok" } reverse @{$d->{features}};
-  print encode_json({type => "FeatureCollection", features => [{type => "Feature",
-    properties => {name => "Test school"}, geometry => $f->{geometry}}]})' \
-  <"$page_ws/output/report/crossings.geojson" >"$school"
-(cd "$page_ws/run" && "$root/build/bin/crosswalk_report" --repaint-at 0 --priority "$school" >/dev/null)
-bash "$root/tools/report/repaint_print_test.sh" --min-pages 2 "$page_ws"
-"$root/build/bin/crosswalk_generate" "$later_ws" --seed 7 --later-survey 90 >/dev/null 2>&1
+school_at_last_crossing() {  # <workspace> <layer>: a school at its last measured crossing
+  perl -MJSON::PP -e 'local $/; my $d = decode_json(<STDIN>);
+    my ($f) = grep { $_->{properties}{status} eq "ok" } reverse @{$d->{features}};
+    print encode_json({type => "FeatureCollection", features => [{type => "Feature",
+      properties => {name => "Test school"}, geometry => $f->{geometry}}]})' \
+    <"$1/output/report/crossings.geojson" >"$2"
+}
+# The repaint list, long enough to fill two printed pages: every trusted result of a survey of
+# 36 photos (the sample's 12 leave too few unflagged), with a school at one of its crossings so
+# that the priority area reorders the list, here and in the later survey.
+"$root/build/bin/crosswalk_generate" "$print_ws" --seed 7 --photos 36 >/dev/null 2>&1
+(cd "$print_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
+school_at_last_crossing "$print_ws" "$page_dir/print_school.geojson"
+(cd "$print_ws/run" &&
+  "$root/build/bin/crosswalk_report" --repaint-at 0 --priority "$page_dir/print_school.geojson" >/dev/null)
+bash "$root/tools/report/repaint_print_test.sh" --min-pages 2 "$print_ws"
+# The same crossings 90 days later, compared with them.
+"$root/build/bin/crosswalk_generate" "$later_ws" --seed 7 --photos 36 --later-survey 90 >/dev/null 2>&1
 (cd "$later_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 &&
-  "$root/build/bin/crosswalk_report" --compare "$page_ws/output/report/results.csv" \
-    --repaint-at 30 --priority "$school" >/dev/null)
+  "$root/build/bin/crosswalk_report" --compare "$print_ws/output/report/results.csv" \
+    --repaint-at 30 --priority "$page_dir/print_school.geojson" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$later_ws"
 bash "$root/tools/report/repaint_print_test.sh" "$later_ws"
 

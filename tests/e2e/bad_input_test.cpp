@@ -513,6 +513,20 @@ TEST(Interruption, KilledRunLeavesOnlyCompleteLinesInOrder) {
     // Every line is whole and belongs to the photo in that place of the listing.
     EXPECT_EQ(lines[i], success_line(base_name_of(listed[i]), 5, "0.0")) << i;
   }
+  // Every results line has its details line, whole; at most one more was written before the
+  // kill came between it and its results line.
+  const std::string details_text = read_file(ws.output() / "details.jsonl");
+  ASSERT_FALSE(details_text.empty());
+  EXPECT_EQ(details_text.back(), '\n') << "a partial details line was left";
+  const std::vector<std::string> details = split_lines(details_text);
+  ASSERT_GE(details.size(), lines.size());
+  EXPECT_LE(details.size(), lines.size() + 1);
+  for (std::size_t i = 0; i < details.size(); ++i) {
+    const json d = json::parse(details[i], nullptr, false);
+    ASSERT_FALSE(d.is_discarded()) << "details line " << i << ": " << details[i];
+    EXPECT_EQ(d["name"], base_name_of(listed[i])) << i;
+    EXPECT_EQ(d["stripes"], 5) << i;
+  }
 }
 
 }  // namespace

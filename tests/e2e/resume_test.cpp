@@ -110,6 +110,8 @@ Tree uninterrupted(const Workspace& ws) {
   EXPECT_TRUE(ok(r)) << r.describe();
   EXPECT_EQ(split_lines(read_file(ws.results())).size(), kPhotosWithLines);
   Tree tree = snapshot(ws.output());
+  // The details file is compared with the rest: a resume cuts it with the results file.
+  EXPECT_EQ(split_lines(tree["details.jsonl"]).size(), kPhotosWithLines);
   clear_output(ws);
   return tree;
 }

@@ -115,8 +115,9 @@ TEST(Run, NoPhotosGiveAnEmptyResultsFileAndNoStageFolder) {
     const RunResult r = ws.run();
     ASSERT_TRUE(r.exited && r.exit_code == 0) << r.describe();
     EXPECT_TRUE(is_six_messages(r.out));
-    EXPECT_EQ(ws.output_entries(), std::vector<std::string>{"results.txt"});
+    EXPECT_EQ(ws.output_entries(), (std::vector<std::string>{"details.jsonl", "results.txt"}));
     EXPECT_EQ(read_file(ws.results()), "");
+    EXPECT_EQ(read_file(ws.output() / "details.jsonl"), "");
   }
 }
 
@@ -145,7 +146,7 @@ TEST(Run, StageFoldersFollowTheTwoSaveSettings) {
     // The measurement does not depend on what is saved.
     EXPECT_EQ(read_file(ws.results()), success_line("equal", 5, "0.0"));
 
-    std::vector<std::string> expected = {"results.txt"};
+    std::vector<std::string> expected = {"details.jsonl", "results.txt"};
     if (c.save_image) expected.insert(expected.end(), images.begin(), images.end());
     if (c.save_json) expected.push_back("json_detected(after)/");
     std::sort(expected.begin(), expected.end());

@@ -169,6 +169,9 @@ TEST(Workers, EightWorkersWriteExactlyWhatOneWorkerWrites) {
   const std::vector<std::string> listed = decodable_photos(ws);
   const std::vector<std::string> lines = split_lines(read_file(one / "results.txt"));
   ASSERT_EQ(lines.size(), listed.size());
+  // The details file is among the files compared, a line for each results line.
+  ASSERT_EQ(one_tree.count(app::kDetailsFileName), 1u);
+  EXPECT_EQ(split_lines(one_tree.at(app::kDetailsFileName)).size(), lines.size());
   int errors = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].rfind(base_name_of(listed[i]) + " => ", 0), 0u)
@@ -245,10 +248,15 @@ TEST(Workers, AResultsFileThatStopsGrowingEndsTheRunAfterTheSamePhotos) {
   Settings settings = scene_settings();
   settings.save_image = false;  // the limit would cut the diagnostic images too
   settings.save_json = true;
-  const std::vector<std::string> full =
-      split_lines(read_file(run_into(ws, "output_full", settings, 1) / "results.txt"));
+  const fs::path full_run = run_into(ws, "output_full", settings, 1);
+  const std::vector<std::string> full = split_lines(read_file(full_run / "results.txt"));
+  const std::vector<std::string> full_details =
+      split_lines(read_file(full_run / app::kDetailsFileName));
+  ASSERT_EQ(full_details.size(), full.size());
   for (const std::size_t lines : {std::size_t{0}, std::size_t{5}}) {
     ASSERT_LT(lines, full.size());
+    // The limit holds for every file: the details file, whose first line is longer than the
+    // limit, stops before it and takes no line; the results lines go on to the limit.
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < lines; ++i) bytes += full[i].size();
     std::vector<fs::path> trees;
@@ -263,11 +271,12 @@ TEST(Workers, AResultsFileThatStopsGrowingEndsTheRunAfterTheSamePhotos) {
       }
       const std::vector<std::string> written = split_lines(read_file(out / "results.txt"));
       EXPECT_EQ(written, std::vector<std::string>(full.begin(), full.begin() + lines));
+      EXPECT_EQ(read_file(out / app::kDetailsFileName), "") << "no part of a details line stays";
       trees.push_back(out);
     }
     const std::vector<std::string> files = files_under(trees[0]);
     if (lines == 0) {
-      EXPECT_EQ(files, std::vector<std::string>{"results.txt"});
+      EXPECT_EQ(files, (std::vector<std::string>{app::kDetailsFileName, "results.txt"}));
     } else {
       EXPECT_GT(files.size(), 1u) << "the first photos should have corner files";
     }

@@ -17,14 +17,17 @@
 #include "app/output_tree.h"
 #include "app/results_file.h"
 #include "common/command_line.h"
+#include "common/file_writes.h"
 #include "condition/colour_suppression.h"
 #include "condition/gamma.h"
 #include "condition/masks.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
+#include "locate/photo_details.h"
 #include "locate/photo_stages.h"
 #include "locate/result_record.h"
 #include "measure/axis.h"
+#include "measure/second_opinion.h"
 #include "measure/stripe_runs.h"
 #include "tools/bench/bench_data.h"
 #include "tools/bench/figures.h"
@@ -90,7 +93,7 @@ std::vector<NamedImage> first_templates(const StageInputs& in, int t) {
 measure::CounterOutput count_of(const StageInputs& in) {
   if (!in.axis) {
     return measure::CounterOutput{
-        measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0};
+        measure::CountResult::failure(measure::MeasureError::kNoWhitePixel), std::nullopt, 0, {}};
   }
   return measure::counter(in.img_gray, in.img_original_gray, *in.axis,
                           locate::stage_params(bench_settings(false, false)).count);
@@ -156,6 +159,30 @@ void register_stage_benchmarks(cv::Size size) {
     }
     for (auto _ : st) benchmark::DoNotOptimize(count_of(in));
   }));
+  timed(
+      benchmark::RegisterBenchmark(stage_benchmark("opinion", size, 0).c_str(), [size](State& st) {
+        const StageInputs& in = stage_inputs(size);
+        const std::optional<int> printed = count_of(in).result.ok()
+                                               ? std::optional<int>(count_of(in).result.cw_num())
+                                               : std::nullopt;
+        for (auto _ : st) benchmark::DoNotOptimize(measure::second_opinion(in.img_resize, printed));
+      }));
+  timed(
+      benchmark::RegisterBenchmark(stage_benchmark("details", size, 0).c_str(), [size](State& st) {
+        // The details line of the photo as the run makes it with three templates, appended to the
+        // details file.
+        const StageInputs& in = stage_inputs(size);
+        const app::OutputTree& tree = output_tree();
+        const locate::crosswalk stages(locate::stage_params(bench_settings(false, false)));
+        const locate::PhotoOutcome outcome =
+            stages.process_photo(in.photo, first_templates(in, kRunTemplates), locate::methods[1]);
+        write_file(tree.details_file(), "");
+        for (auto _ : st) {
+          append_file(tree.details_file(),
+                      locate::details_line(in.photo.name, outcome.result, outcome.details),
+                      IfMissing::kFail);
+        }
+      }));
   timed(
       benchmark::RegisterBenchmark(stage_benchmark("records", size, 0).c_str(), [size](State& st) {
         const StageInputs& in = stage_inputs(size);

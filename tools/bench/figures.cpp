@@ -48,8 +48,9 @@ std::string cell(std::optional<double> ms, std::optional<double> photo_ms) {
 }  // namespace
 
 const std::vector<std::string>& stage_names() {
-  static const std::vector<std::string> names = {
-      "locate", "crop+stretch", "gamma", "hsv", "masks", "axis", "count", "records", "images"};
+  static const std::vector<std::string> names = {"locate",  "crop+stretch", "gamma", "hsv",
+                                                 "masks",   "axis",         "count", "opinion",
+                                                 "details", "records",      "images"};
   return names;
 }
 
@@ -144,6 +145,16 @@ void print_stage_tables(const FigureReporter& figures, const std::vector<cv::Siz
                   figures.milliseconds(photo_benchmark(size, t, true)));
     }
     out << "\n";
+    // What the second opinion and the details line add to a photo of a survey.
+    const std::optional<double> opinion = figures.milliseconds(stage_benchmark("opinion", size, 0));
+    const std::optional<double> details = figures.milliseconds(stage_benchmark("details", size, 0));
+    const std::optional<double> photo =
+        figures.milliseconds(photo_benchmark(size, kRunTemplates, false));
+    if (opinion && details && photo && *photo > 0.0) {
+      out << "second opinion and details: " << format("%.2f", *opinion + *details) << " ms, "
+          << format("%.1f%%", 100.0 * (*opinion + *details) / *photo) << " of a photo with "
+          << kRunTemplates << " templates and its results line only\n";
+    }
   }
 }
 

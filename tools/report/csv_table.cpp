@@ -22,17 +22,34 @@ std::string flag_cell(const FlagValue& flag) {
   return {};
 }
 
+std::string second_confidence_text(const ReportRow& row) {
+  if (!row.evidence || !row.evidence->second_confidence) return {};
+  return decimal_text(*row.evidence->second_confidence, 2);
+}
+
+std::string second_wear_text(const ReportRow& row) {
+  if (!row.evidence || !row.evidence->second_wear) return {};
+  return decimal_text(*row.evidence->second_wear * 100.0, 1);
+}
+
 std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison* comparison) {
   std::string out =
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check";
   for (const FlagInfo& f : kFlagInfo) {
+    if (f.appended) continue;
     out += ',';
     out += f.column;
   }
   if (comparison != nullptr) {
     out += ",earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m";
   }
-  out += ",wear_class\r\n";
+  out += ",wear_class,second_count,second_confidence,second_wear_percent";
+  for (const FlagInfo& f : kFlagInfo) {
+    if (!f.appended) continue;
+    out += ',';
+    out += f.column;
+  }
+  out += "\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
     const ResultRecord& r = row.record;
@@ -60,7 +77,9 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     }
     out += ',';
     if (r.status != RecordStatus::kUnreadable) out += needs_check(row.flags) ? "yes" : "no";
-    for (const FlagValue& f : row.flags) out += ',' + csv_field(flag_cell(f));
+    for (std::size_t f = 0; f < kFlagCount; ++f) {
+      if (!kFlagInfo[f].appended) out += ',' + csv_field(flag_cell(row.flags[f]));
+    }
     if (comparison != nullptr) {
       const RowChange& ch = comparison->rows[i];
       const bool paired =
@@ -81,6 +100,12 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     }
     out += ',';
     if (row.wear_class > 0) append_int(out, row.wear_class);
+    out += ',';
+    if (row.evidence && row.evidence->second_count) append_int(out, *row.evidence->second_count);
+    out += ',' + second_confidence_text(row) + ',' + second_wear_text(row);
+    for (std::size_t f = 0; f < kFlagCount; ++f) {
+      if (kFlagInfo[f].appended) out += ',' + csv_field(flag_cell(row.flags[f]));
+    }
     out += "\r\n";
   }
   return out;

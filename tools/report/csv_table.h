@@ -18,14 +18,26 @@ namespace cw::tools {
 //                                     it cannot be judged
 // and with a comparison
 //   earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,distance_m
-// and last
+// then
 //   wear_class                        the class of a measured result's printed wear
+// and last, from the details file
+//   second_count,second_confidence,second_wear_percent
+//                                     the second opinion's painted stripes, the share of its
+//                                     variants that back the printed count (two decimals), and
+//                                     its wear estimate in percent (one decimal)
+//   flag_disagree                     the flag of the second opinion, as the flags above
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
-// position without Exif GPS fields, a flag that is not raised) are empty.
+// position without Exif GPS fields, a flag that is not raised, a second opinion without a count)
+// are empty.
 std::string build_csv(const std::vector<ReportRow>& rows,
                       const SurveyComparison* comparison = nullptr);
 
 // The text of a flag's cell: its reason, "not available: " and what is missing, or empty.
 std::string flag_cell(const FlagValue& flag);
+
+// The second opinion's numbers as the tables show them: the confidence with two decimals, the
+// wear in percent with one; empty when the row has none.
+std::string second_confidence_text(const ReportRow& row);
+std::string second_wear_text(const ReportRow& row);
 
 }  // namespace cw::tools

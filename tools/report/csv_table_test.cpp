@@ -34,19 +34,45 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
                                                                 "photo height unknown"};
   rows[0].wear_class = 1;
   rows[3].wear_class = 4;
+  // The second opinion: backing the printed 7, doubting the printed 12, without a count.
+  PhotoEvidence backs;
+  backs.second_opinion = true;
+  backs.second_count = 6;
+  backs.second_confidence = 25.0 / 27.0;
+  backs.second_wear = 0.1234;
+  rows[0].evidence = backs;
+  PhotoEvidence doubts = backs;
+  doubts.second_count = 9;
+  doubts.second_confidence = 0.0;
+  doubts.second_wear = 0.5;
+  rows[1].evidence = doubts;
+  rows[1].flags[static_cast<std::size_t>(Flag::kDisagree)] = {
+      FlagValue::State::kRaised,
+      "the independent count finds 9 painted stripes where the printed 12 means 11"};
+  PhotoEvidence none;
+  none.second_opinion = true;
+  none.second_confidence = 0.0;
+  rows[5].evidence = none;
+  rows[3].flags[static_cast<std::size_t>(Flag::kDisagree)] = {FlagValue::State::kNotAvailable,
+                                                              "no details file"};
 
+  // The columns of the second opinion come last, after every column the table had before.
   const std::string header =
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
-      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class\r\n";
+      "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class,"
+      "second_count,second_confidence,second_wear_percent,flag_disagree\r\n";
   EXPECT_EQ(build_csv(rows),
             header +
-                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1\r\n"
-                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,,\r\n"
+                "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1,"
+                "6,0.93,12.3,\r\n"
+                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,,,9,0,50,"
+                "the independent count finds 9 painted stripes where the printed 12 means 11\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
-                "unknown,,\r\n"
-                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,,4\r\n"
-                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,,no,,,,,,\r\n");
+                "unknown,,,,,,\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,,4,,,,not available: no details "
+                "file\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,no,,,,,,,,0,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 

@@ -1,67 +1,290 @@
-// crosswalk_flag_figures: how well the review flags pick out wrong results, on generated
-// workspaces whose truth is known.
+// crosswalk_flag_figures: how well the review flags pick out wrong results, and how often the
+// printed count and the second opinion are right, on generated workspaces whose truth is known.
 //
 //   crosswalk_flag_figures WORKSPACE...
 //
 // Each WORKSPACE was written by crosswalk_generate, run by crosswalk and reported on by
-// crosswalk_report, so that it holds truth.csv and output/report/results.csv. A result is right
-// when its printed count is the painted stripes plus one (the count rule on a standard crossing)
-// and its wear rate is within 10 points of the true worn share. For every flag of the report,
-// and for candidate rules the report does not use, it prints how many wrong and how many right
-// results the flag marks, and the share of right results among those no kept flag marks.
+// crosswalk_report, so that it holds truth.csv, output/results.txt, output/details.jsonl and
+// output/report/results.csv. Its scenes are named by the folder's name up to its last '_'
+// ("clutter_12" holds clutter scenes), or by the truth's kind where it has one (--hard).
+//
+// Two judgements of a result: its count is right when the printed count is the painted stripes
+// plus one (the count rule on a standard crossing), as on real photos; the result is right when,
+// besides, its wear rate is within 10 points of the true worn share. For each judgement, every
+// flag of the report with the wrong and right results it marks, alone and where no other flag
+// does; the share of right results among those no flag marks, and the share of right results
+// that a flag marks; then rules the report does not keep, beside the kept flags. Last, how far
+// the printed wear rate and the second wear estimate lie from the true worn share.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/photo_header.h"
 #include "common/command_line.h"
 #include "tools/report/csv_reader.h"
+#include "tools/report/details_lines.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/report_files.h"
+#include "tools/report/results_lines.h"
 #include "tools/report/review_flags.h"
 
 namespace {
 
-struct Tally {
-  int wrong = 0;
-  int right = 0;
-};
+constexpr const char* kProgram = "crosswalk_flag_figures";
 
 struct Result {
-  bool right = false;
+  std::string scenes;  // what kind of scene the photo shows
   bool ok = false;
-  long stripes = 0;
+  long printed = 0;
   double wear = 0;
-  std::string wear_text;
-  std::optional<long> x_min, x_max;
-  int width = 0;
-  std::vector<bool> kept;  // one per flag of the report: raised
+  bool wear_zero = false;  // printed as the integer 0
+  long stripes = 0;        // painted, from the truth
+  double worn = 0;         // percent, from the truth
+  double median_wear = 0;  // of the survey's measured results
+  int measured_in_survey = 0;
+  std::optional<cw::tools::PhotoEvidence> evidence;
+  std::vector<bool> flags;  // one per flag of the report: raised
+
+  bool count_right() const { return ok && printed == stripes + 1; }
+  bool right() const { return count_right() && std::fabs(wear - worn) <= 10.0; }
+  bool second_right() const {
+    return evidence && evidence->second_count && *evidence->second_count == stripes;
+  }
 };
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
   const std::optional<std::string> text = cw::tools::read_whole_file(path);
   if (!text) {
-    std::fprintf(stderr, "crosswalk_flag_figures: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "%s: cannot read %s\n", kProgram, path.c_str());
     return std::nullopt;
   }
   cw::tools::CsvReading r = cw::tools::read_csv(*text);
   if (!r.table) {
-    std::fprintf(stderr, "crosswalk_flag_figures: %s line %d: %s\n", path.c_str(), r.problem.line,
+    std::fprintf(stderr, "%s: %s line %d: %s\n", kProgram, path.c_str(), r.problem.line,
                  r.problem.what.c_str());
   }
   return r.table;
 }
 
 double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
+
+std::string folder_kind(const std::string& ws) {
+  std::string name = ws;
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  name = name.substr(name.rfind('/') + 1);
+  const std::size_t cut = name.rfind('_');
+  return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+// The results of one workspace; false when its files cannot be read.
+bool read_workspace(const std::string& ws, std::vector<Result>& out) {
+  const auto truth = table(ws + "/truth.csv");
+  const auto report = table(ws + "/output/report/results.csv");
+  const std::optional<std::string> results = cw::tools::read_whole_file(ws + "/output/results.txt");
+  if (!truth || !report || !results) return false;
+  const std::vector<cw::tools::ResultRecord> records = cw::tools::parse_results_text(*results);
+  const std::string details_path = ws + "/output/details.jsonl";
+  const cw::tools::DetailsReading details =
+      cw::tools::read_details(cw::tools::read_whole_file(details_path), details_path, records);
+  if (!details.warning.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, details.warning.c_str());
+  if (report->rows.size() != records.size()) {
+    std::fprintf(stderr, "%s: %s: the report is not of this run\n", kProgram, ws.c_str());
+    return false;
+  }
+  const int kind_column = cw::tools::column_of(*truth, "kind");
+  std::map<std::string, std::vector<std::string>> truth_of;
+  for (const auto& row : truth->rows) truth_of[row[0]] = row;
+  const std::string scenes = folder_kind(ws);
+  std::vector<Result> survey;
+  std::vector<double> wears;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const cw::tools::ResultRecord& rec = records[i];
+    if (rec.status == cw::tools::RecordStatus::kUnreadable) continue;
+    const auto t = truth_of.find(rec.name);
+    if (t == truth_of.end()) {
+      std::fprintf(stderr, "%s: %s: no truth for %s\n", kProgram, ws.c_str(), rec.name.c_str());
+      return false;
+    }
+    Result r;
+    r.scenes = kind_column >= 0 ? t->second[static_cast<std::size_t>(kind_column)] : scenes;
+    r.ok = rec.status == cw::tools::RecordStatus::kOk;
+    r.printed = static_cast<long>(rec.stripes);
+    r.wear = rec.wear_percent;
+    r.wear_zero = r.ok && rec.wear_text == "0";
+    r.stripes = std::stol(t->second[1]);
+    r.worn = std::stod(t->second[4]) * 100.0;
+    r.evidence = details.evidence[i];
+    for (const cw::tools::FlagInfo& f : cw::tools::kFlagInfo) {
+      const std::string& cell =
+          report->rows[i][static_cast<std::size_t>(cw::tools::column_of(*report, f.column))];
+      r.flags.push_back(!cell.empty() && cell.rfind("not available", 0) != 0);
+    }
+    if (r.ok) wears.push_back(r.wear);
+    survey.push_back(r);
+  }
+  for (Result& r : survey) {
+    r.median_wear = median(wears);
+    r.measured_in_survey = static_cast<int>(wears.size());
+  }
+  out.insert(out.end(), survey.begin(), survey.end());
+  return true;
+}
+
+using Judge = std::function<bool(const Result&)>;
+using Rule = std::function<bool(const Result&)>;
+
+bool any_kept(const Result& r) {
+  return std::any_of(r.flags.begin(), r.flags.end(), [](bool f) { return f; });
+}
+
+void print_counts(const std::vector<Result>& results) {
+  std::map<std::string, std::vector<const Result*>> by_scenes;
+  for (const Result& r : results) {
+    by_scenes["all"].push_back(&r);
+    by_scenes[r.scenes].push_back(&r);
+  }
+  std::printf(
+      "| scenes | results | printed count right | second count right | result right (count and "
+      "wear) |\n|---|---|---|---|---|\n");
+  for (const auto& [scenes, list] : by_scenes) {
+    int n = 0, printed = 0, second = 0, right = 0;
+    for (const Result* r : list) {
+      ++n;
+      printed += r->count_right();
+      second += r->second_right();
+      right += r->right();
+    }
+    std::printf("| %s | %d | %d (%.1f%%) | %d (%.1f%%) | %d (%.1f%%) |\n", scenes.c_str(), n,
+                printed, percent(printed, n), second, percent(second, n), right, percent(right, n));
+  }
+}
+
+void print_flags(const std::vector<Result>& results, const Judge& right, const char* judgement) {
+  std::printf("\nJudged by %s:\n\n", judgement);
+  std::printf(
+      "| flag | wrong results marked | right results marked | wrong marked by no other flag | "
+      "right marked by no other flag |\n|---|---|---|---|---|\n");
+  for (std::size_t f = 0; f < cw::tools::kFlagCount; ++f) {
+    int wrong = 0, good = 0, wrong_alone = 0, good_alone = 0;
+    for (const Result& r : results) {
+      if (!r.flags[f]) continue;
+      bool others = false;
+      for (std::size_t g = 0; g < r.flags.size(); ++g) others = others || (g != f && r.flags[g]);
+      (right(r) ? good : wrong)++;
+      if (!others) (right(r) ? good_alone : wrong_alone)++;
+    }
+    std::printf("| %s | %d | %d | %d | %d |\n", cw::tools::kFlagInfo[f].title, wrong, good,
+                wrong_alone, good_alone);
+  }
+  int flagged_wrong = 0, flagged_right = 0, clear_wrong = 0, clear_right = 0;
+  for (const Result& r : results) {
+    if (any_kept(r)) {
+      (right(r) ? flagged_right : flagged_wrong)++;
+    } else {
+      (right(r) ? clear_right : clear_wrong)++;
+    }
+  }
+  std::printf("| any flag | %d | %d | | |\n", flagged_wrong, flagged_right);
+  const int clear = clear_right + clear_wrong, all_right = clear_right + flagged_right;
+  std::printf(
+      "\nOf the %d results no flag marks, %d are right (%.1f%%); of the %d right results, %d are "
+      "flagged (%.1f%%).\n",
+      clear, clear_right, percent(clear_right, clear), all_right, flagged_right,
+      percent(flagged_right, all_right));
+}
+
+void print_candidates(const std::vector<Result>& results, const Judge& right) {
+  const auto backed = [](const Result& r, double from) {
+    return r.evidence && r.evidence->second_confidence && *r.evidence->second_confidence >= from;
+  };
+  const std::vector<std::pair<std::string, Rule>> rules = {
+      {"wear printed as 0", [](const Result& r) { return r.wear_zero; }},
+      {"wear more than 30 points from the survey's median",
+       [](const Result& r) {
+         return r.ok && r.measured_in_survey >= cw::tools::kMinimumForMedianWear &&
+                std::fabs(r.wear - r.median_wear) > cw::tools::kWearApartPoints;
+       }},
+      {"template score below 0.4",
+       [](const Result& r) {
+         return r.ok && r.evidence && r.evidence->template_score &&
+                *r.evidence->template_score < 0.4;
+       }},
+      {"axis angle beyond 20 degrees",
+       [](const Result& r) {
+         return r.ok && r.evidence && r.evidence->axis_angle &&
+                std::fabs(*r.evidence->axis_angle) > 20.0;
+       }},
+      {"closed mask white share above 0.4",
+       [](const Result& r) {
+         return r.ok && r.evidence && r.evidence->white_share && *r.evidence->white_share > 0.4;
+       }},
+      {"the two wear estimates more than 30 points apart",
+       [](const Result& r) {
+         return r.ok && r.evidence && r.evidence->second_wear &&
+                std::fabs(r.wear - *r.evidence->second_wear * 100.0) > 30.0;
+       }},
+      {"confidence below 0.35 (instead of 0.5)",
+       [&](const Result& r) { return r.ok && !backed(r, 0.35); }},
+      {"confidence below 0.65 (instead of 0.5)",
+       [&](const Result& r) { return r.ok && !backed(r, 0.65); }},
+  };
+  std::printf(
+      "\n| rule not kept | wrong results marked | right results marked | wrong marked by no kept "
+      "flag | right marked by no kept flag |\n|---|---|---|---|---|\n");
+  for (const auto& [title, rule] : rules) {
+    int wrong = 0, good = 0, wrong_alone = 0, good_alone = 0;
+    for (const Result& r : results) {
+      if (!rule(r)) continue;
+      (right(r) ? good : wrong)++;
+      if (!any_kept(r)) (right(r) ? good_alone : wrong_alone)++;
+    }
+    std::printf("| %s | %d | %d | %d | %d |\n", title.c_str(), wrong, good, wrong_alone,
+                good_alone);
+  }
+}
+
+void print_wear(const std::vector<Result>& results) {
+  std::vector<double> printed, second, printed_both, second_both;
+  for (const Result& r : results) {
+    const bool p = r.ok, s = r.evidence && r.evidence->second_wear;
+    if (p) printed.push_back(std::fabs(r.wear - r.worn));
+    if (s) second.push_back(std::fabs(*r.evidence->second_wear * 100.0 - r.worn));
+    if (p && s) {
+      printed_both.push_back(printed.back());
+      second_both.push_back(second.back());
+    }
+  }
+  const auto row = [](const char* title, const std::vector<double>& v) {
+    double sum = 0.0;
+    int within = 0;
+    for (double x : v) {
+      sum += x;
+      within += x <= 10.0;
+    }
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f%% |\n", title, v.size(),
+                v.empty() ? 0.0 : sum / static_cast<double>(v.size()), median(v),
+                percent(within, static_cast<int>(v.size())));
+  };
+  std::printf(
+      "\n| wear, points from the true worn share | results | mean error | median error | within "
+      "10 points |\n|---|---|---|---|---|\n");
+  row("printed wear rate, measured results", printed);
+  row("second wear estimate, where it has one", second);
+  row("printed wear rate, where both exist", printed_both);
+  row("second wear estimate, where both exist", second_both);
 }
 
 }  // namespace
@@ -70,14 +293,15 @@ int main(int argc, char** argv) {
   constexpr const char* kUsage =
       "usage: crosswalk_flag_figures WORKSPACE...\n"
       "       crosswalk_flag_figures --help | --version\n"
-      "  Counts, over generated workspaces that have been run and reported, the right and\n"
-      "  wrong results each review flag marks.\n";
+      "  Counts, over generated workspaces that have been run and reported, how often the\n"
+      "  printed count and the second opinion are right and the right and wrong results each\n"
+      "  review flag marks.\n";
   if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
-    cw::write_version(std::cout, "crosswalk_flag_figures");
+    cw::write_version(std::cout, kProgram);
     return 0;
   }
   bool unknown_option = false;
@@ -86,89 +310,18 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  // Candidate rules the report does not keep, judged beside its own flags.
-  const std::vector<std::string> candidates = {"count below 3", "window at left or right edge",
-                                               "wear 20+ points from the median"};
-  std::vector<Tally> kept(cw::tools::kFlagCount), tried(candidates.size());
-  Tally unflagged, flagged, all;
-  int workspaces = 0;
+  std::vector<Result> results;
   for (int a = 1; a < argc; ++a) {
-    const std::string ws = argv[a];
-    const auto truth = table(ws + "/truth.csv");
-    const auto results = table(ws + "/output/report/results.csv");
-    if (!truth || !results) return 1;
-    ++workspaces;
-    std::map<std::string, std::pair<long, double>> truth_of;  // stripes, worn percent
-    for (const auto& row : truth->rows) {
-      truth_of[row[0]] = {std::stol(row[1]), std::stod(row[4]) * 100.0};
-    }
-    const auto col = [&](const char* name) { return cw::tools::column_of(*results, name); };
-    std::vector<Result> survey;
-    for (const auto& row : results->rows) {
-      const std::string status = row[static_cast<std::size_t>(col("status"))];
-      if (status == "unreadable") continue;
-      Result r;
-      const std::string name = row[static_cast<std::size_t>(col("name"))];
-      r.ok = status == "ok";
-      if (r.ok) {
-        r.stripes = std::stol(row[static_cast<std::size_t>(col("stripes"))]);
-        r.wear_text = row[static_cast<std::size_t>(col("wear_percent"))];
-        r.wear = *cw::tools::parse_decimal(r.wear_text);
-      }
-      const auto t = truth_of.find(name);
-      r.right = r.ok && t != truth_of.end() && r.stripes == t->second.first + 1 &&
-                std::fabs(r.wear - t->second.second) <= 10.0;
-      const std::string x0 = row[static_cast<std::size_t>(col("x_min"))];
-      const std::string x1 = row[static_cast<std::size_t>(col("x_max"))];
-      if (!x0.empty()) r.x_min = std::stol(x0);
-      if (!x1.empty()) r.x_max = std::stol(x1);
-      if (auto h = cw::app::read_jpeg_header(ws + "/input/crosswalk/" + name + ".JPG")) {
-        r.width = h->upright_width();
-      }
-      for (const cw::tools::FlagInfo& f : cw::tools::kFlagInfo) {
-        const std::string cell = row[static_cast<std::size_t>(col(f.column))];
-        r.kept.push_back(!cell.empty() && cell.rfind("not available", 0) != 0);
-      }
-      survey.push_back(r);
-    }
-    std::vector<double> wears;
-    for (const Result& r : survey) {
-      if (r.ok) wears.push_back(r.wear);
-    }
-    const double median_wear = wears.empty() ? 0.0 : median(wears);
-    for (const Result& r : survey) {
-      Tally& t_all = all;
-      (r.right ? t_all.right : t_all.wrong)++;
-      bool any = false;
-      for (std::size_t f = 0; f < r.kept.size(); ++f) {
-        if (!r.kept[f]) continue;
-        any = true;
-        (r.right ? kept[f].right : kept[f].wrong)++;
-      }
-      Tally& group = any ? flagged : unflagged;
-      (r.right ? group.right : group.wrong)++;
-      const bool edge =
-          r.x_min && r.x_max && r.width > 0 && (*r.x_min <= 0 || *r.x_max >= r.width - 1);
-      const bool marks[] = {r.ok && r.stripes < 3, edge,
-                            r.ok && std::fabs(r.wear - median_wear) >= 20.0};
-      for (std::size_t c = 0; c < candidates.size(); ++c) {
-        if (marks[c]) (r.right ? tried[c].right : tried[c].wrong)++;
-      }
-    }
+    if (!read_workspace(argv[a], results)) return 1;
   }
-  std::printf("%d workspaces, %d results: %d right, %d wrong\n\n", workspaces,
-              all.right + all.wrong, all.right, all.wrong);
-  std::printf("| flag | wrong results marked | right results marked |\n|---|---|---|\n");
-  for (std::size_t f = 0; f < kept.size(); ++f) {
-    std::printf("| %s | %d | %d |\n", cw::tools::kFlagInfo[f].title, kept[f].wrong, kept[f].right);
-  }
-  std::printf("| any kept flag | %d | %d |\n", flagged.wrong, flagged.right);
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    std::printf("| (not kept) %s | %d | %d |\n", candidates[c].c_str(), tried[c].wrong,
-                tried[c].right);
-  }
-  const int n = unflagged.right + unflagged.wrong;
-  std::printf("\nUnflagged results: %d, of which %d right (%.1f%%)\n", n, unflagged.right,
-              n > 0 ? 100.0 * unflagged.right / n : 0.0);
+  std::printf("%d workspaces, %zu results\n\n", argc - 1, results.size());
+  print_counts(results);
+  const Judge count = [](const Result& r) { return r.count_right(); };
+  const Judge both = [](const Result& r) { return r.right(); };
+  print_flags(results, count, "the count (printed count right)");
+  print_candidates(results, count);
+  print_flags(results, both, "the count and the wear (wear within 10 points)");
+  print_candidates(results, both);
+  print_wear(results);
   return 0;
 }

@@ -34,7 +34,8 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     props["taken"] = text_or_null(row.position->taken);
     props["check"] = needs_check(row.flags);
     for (std::size_t f = 0; f < kFlagCount; ++f) {
-      props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
+      if (!kFlagInfo[f].appended)
+        props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
     }
     if (comparison != nullptr) {
       const RowChange& ch = comparison->rows[i];
@@ -51,6 +52,16 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
                                 : Json(nullptr);
     }
     props["wear_class"] = row.wear_class > 0 ? Json(row.wear_class) : Json(nullptr);
+    const PhotoEvidence* e = row.evidence ? &*row.evidence : nullptr;
+    props["second_count"] = e && e->second_count ? Json(*e->second_count) : Json(nullptr);
+    props["second_confidence"] = e && e->second_confidence
+                                     ? Json(std::round(*e->second_confidence * 100.0) / 100.0)
+                                     : Json(nullptr);
+    props["second_wear_percent"] =
+        e && e->second_wear ? Json(std::round(*e->second_wear * 1000.0) / 10.0) : Json(nullptr);
+    for (std::size_t f = 0; f < kFlagCount; ++f) {
+      if (kFlagInfo[f].appended) props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
+    }
     Json feature;
     feature["type"] = "Feature";
     feature["geometry"] = {

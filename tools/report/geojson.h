@@ -13,8 +13,9 @@ namespace cw::tools {
 // coordinates [longitude, latitude] on WGS 84, properties line, name, stripes, wear_percent,
 // status, taken, check and the flag columns of the CSV table (the reason, "not available: ...",
 // or null), and with a comparison earlier_name, earlier_wear_percent, wear_change, days_between,
-// paired_by and distance_m; last wear_class, the class of a measured result's printed wear.
-// Numbers that do not apply are null.
+// paired_by and distance_m; then wear_class, the class of a measured result's printed wear; last
+// the second opinion's second_count, second_confidence (two decimals) and second_wear_percent
+// (one decimal), and flag_disagree. Numbers that do not apply are null.
 std::string build_geojson(const std::vector<ReportRow>& rows,
                           const SurveyComparison* comparison = nullptr);
 

@@ -3,8 +3,9 @@
 // to.
 //
 // Started in the same working folder as the main program, after a run. Reads
-// "../output/results.txt", the corner files, whatever stage images exist and the photos'
-// Exif blocks in "../input/crosswalk/", and writes "../output/report/index.html",
+// "../output/results.txt" and the details file beside it, the corner files, whatever stage images
+// exist and the photos' Exif blocks in "../input/crosswalk/", and writes
+// "../output/report/index.html",
 // "../output/report/results.csv", "../output/report/crossings.geojson", the repaint list
 // "../output/report/repaint.csv", "repaint.geojson" and "repaint.html", and scaled-down
 // thumbnails under "../output/report/thumbs/", each put in place whole and flushed to disk.
@@ -31,6 +32,7 @@
 #include "common/command_line.h"
 #include "common/file_writes.h"
 #include "tools/report/csv_table.h"
+#include "tools/report/details_lines.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/geojson.h"
 #include "tools/report/page.h"
@@ -188,6 +190,12 @@ static int report(const Options& options) {
     }
   }
 
+  // What the run knew beside each line; a report of a run without it still works, less sure.
+  const std::string details_path = cw::app::OutputTree().details_file();
+  const cw::tools::DetailsReading details =
+      cw::tools::read_details(cw::tools::read_whole_file(details_path), details_path, records);
+  if (!details.warning.empty()) warn(details.warning);
+
   std::error_code ec;
   fs::create_directories(cw::tools::kReportFolder, ec);
   if (!fs::is_directory(cw::tools::kReportFolder, ec)) {
@@ -202,6 +210,7 @@ static int report(const Options& options) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     cw::tools::ReportRow row;
     row.record = records[i];
+    row.evidence = details.evidence[i];
     if (row.record.status != cw::tools::RecordStatus::kUnreadable) {
       auto it = by_name.find(row.record.name);
       if (it == by_name.end()) {
@@ -227,6 +236,8 @@ static int report(const Options& options) {
     in.record = &row.record;
     if (row.corner_state == cw::tools::ReportRow::CornerState::kReady) in.corners = row.corners;
     in.photo_height = row.photo_height;
+    in.details_file = details.file_read;
+    if (row.evidence) in.evidence = &*row.evidence;
     row.flags = cw::tools::review_flags(in, survey);
     if (row.record.status == cw::tools::RecordStatus::kOk) {
       row.wear_class = cw::tools::wear_class_of(row.record.wear_percent, options.repaint.classes);

@@ -82,6 +82,7 @@ table.pairs tr.down td.chg { color: #1a7f37; }
 #sortbar button.filter { margin-left: 1rem; }
 body.only-check tr[data-row]:not([data-flagged]) { display: none; }
 td.wear .cls { font-size: 0.8rem; color: #444; margin-top: 0.2rem; }
+td .sec { font-size: 0.8rem; color: #444; margin-top: 0.2rem; white-space: nowrap; }
 td.pos .area { color: #0b57d0; margin-top: 0.2rem; }
 table.repaint td.rank, table.repaint td.cls, table.repaint td.rate { text-align: right;
   font-variant-numeric: tabular-nums; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/report/csv_table.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -57,6 +58,19 @@ void append_position_cell(std::string& out, const ReportRow& row) {
     out += "</span>";
   }
   out += "</td>";
+}
+
+// The second opinion under the printed count: the painted stripes it counts and the share of
+// its variants that back the printed count.
+std::string second_count_note(const ReportRow& row) {
+  if (!row.evidence || !row.evidence->second_opinion) return {};
+  const PhotoEvidence& e = *row.evidence;
+  std::string out = "<div class=\"sec\">second count ";
+  out += e.second_count ? std::to_string(*e.second_count) + " painted" : std::string("none");
+  if (const std::string backed = second_confidence_text(row); !backed.empty()) {
+    out += ", confidence " + backed;
+  }
+  return out + "</div>";
 }
 
 void append_review_cell(std::string& out, const ReportRow& row) {
@@ -129,12 +143,16 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
   if (ok) {
     // The bar is capped at its full width; the printed rate is shown as it stands.
     const std::string width = r.wear_percent >= 100.0 ? std::string("100") : r.wear_text;
-    out += "<td class=\"stripes\">" + html_escape(r.stripes_text) + "</td>";
+    out +=
+        "<td class=\"stripes\">" + html_escape(r.stripes_text) + second_count_note(row) + "</td>";
     out += "<td class=\"wear\"><span class=\"wt\">" + html_escape(r.wear_text) +
            "%</span><div class=\"bar\"><span style=\"width:" + html_escape(width) +
            "%\"></span></div>";
     if (row.wear_class > 0)
       out += "<div class=\"cls\">class " + std::to_string(row.wear_class) + "</div>";
+    if (const std::string wear = second_wear_text(row); !wear.empty()) {
+      out += "<div class=\"sec\">second estimate " + wear + "%</div>";
+    }
     out += "</td>";
   } else {
     out +=

@@ -331,7 +331,8 @@ control() {  # <copy> <keep-rule: yes|no>
     s{table\.list tr \{ break-inside: avoid; page-break-inside: avoid; \}}{}g if $ENV{KEEP} eq "no";
   ' "$printable" >"$1"
 }
-if [ "$listed" -ge 2 ]; then
+# A print of one page has no break to split a row at: there is nothing for the check to see.
+if [ "$listed" -ge 2 ] && [ "$pages" -ge 2 ]; then
   control "$report/.control-whole-$$.html" yes
   control "$report/.control-split-$$.html" no
   print_pdf "$report/.control-whole-$$.html" "$work/whole.pdf"
@@ -344,7 +345,7 @@ if [ "$listed" -ge 2 ]; then
     fail "without the rule no row of tall text is split: the check cannot tell a split row"
   control_note="; without the rule $broken rows of tall text split, with it none"
 else
-  control_note="; too few rows to show the check sees splits"
+  control_note="; too few rows or pages to show the check sees splits"
 fi
 echo "repaint_print_test: repaint.csv's rows ($listed) in the repaint section, repaint.html and" \
   "its print (pages: $pages; no row split, no controls)$control_note"

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/support/test_files.h"
 #include "tools/generate/gps_exif.h"
 #include "tools/generate/survey_route.h"
+#include "tools/report/csv_reader.h"
 #include "tools/report/exif_test_jpeg.h"
 #include "tools/report/pairing.h"
 #include "tools/report/priority_test_layers.h"
@@ -115,18 +117,19 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_NE(run.err.find("this line is damaged"), std::string::npos) << run.err;
 
   const fs::path report = ws.output() / "report";
-  EXPECT_EQ(
-      read_file(report / "results.csv"),
-      "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
-      "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
-      "wear_class\r\n"
-      "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
-      "photo height unknown,not available: fewer than 5 measured results,1\r\n"
-      "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-      "not available: no corner file,,\r\n"
-      "this line is damaged,,,unreadable,,,,,,,,,,,,,,\r\n"
-      "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
-      "hold,not available: no corner file,not available: fewer than 5 measured results,1\r\n");
+  EXPECT_EQ(read_file(report / "results.csv"),
+            "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
+            "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
+            "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree\r\n"
+            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
+            "photo height unknown,not available: fewer than 5 measured results,1,,,,"
+            "not available: no details file\r\n"
+            "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
+            "not available: no corner file,,,,,,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
+            "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
+            "hold,not available: no corner file,not available: fewer than 5 measured results,1,,,,"
+            "not available: no details file\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -238,8 +241,11 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,,,,none,,1\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,,not available: no details file\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",,,,,none,,1,,,,not available: no details file\r\n"), std::string::npos)
+      << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
   // Every file was written through a temporary one that is gone now.
@@ -254,22 +260,27 @@ bool available(const char* program) {
   return std::system(probe.c_str()) == 0;
 }
 
-// The sample workspace of the demo: a generated survey, the real run, then the report.
+// The sample workspace of the demo: a generated survey, the real run, then the report. Each
+// workspace is made when a test first asks for it, as each test runs in a process of its own.
 class SampleSurvey : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sample_ = new Workspace(true);
-    later_ = new Workspace(true);
-    for (Workspace* ws : {sample_, later_}) {
-      const std::string args = ws == sample_ ? "--seed 7" : "--seed 7 --later-survey 90";
+  static void TearDownTestSuite() {
+    delete sample_;
+    delete later_;
+    sample_ = later_ = nullptr;
+  }
+  static Workspace* sample() { return made(sample_, "--seed 7"); }
+  static Workspace* later() { return made(later_, "--seed 7 --later-survey 90"); }
+
+ private:
+  static Workspace* made(Workspace*& ws, const std::string& args) {
+    if (ws == nullptr) {
+      ws = new Workspace(true);
       ws->generated =
           ws->run("crosswalk_generate", "'" + ws->root().string() + "' " + args).status == 0;
       ws->ran = ws->generated && ws->run("crosswalk").status == 0;
     }
-  }
-  static void TearDownTestSuite() {
-    delete sample_;
-    delete later_;
+    return ws;
   }
   static Workspace* sample_;
   static Workspace* later_;
@@ -278,12 +289,12 @@ Workspace* SampleSurvey::sample_ = nullptr;
 Workspace* SampleSurvey::later_ = nullptr;
 
 TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
-  ASSERT_TRUE(sample_->generated && sample_->ran);
-  const RunOutcome run = sample_->run_report();
+  ASSERT_TRUE(sample()->generated && sample()->ran);
+  const RunOutcome run = sample()->run_report();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("12 with a position"), std::string::npos) << run.out;
   const nlohmann::json doc =
-      nlohmann::json::parse(read_file(sample_->output() / "report" / "crossings.geojson"));
+      nlohmann::json::parse(read_file(sample()->output() / "report" / "crossings.geojson"));
   const cw::tools::Town& town = cw::tools::town_for_seed(7);
   ASSERT_EQ(doc["features"].size(), 12u);
   for (const nlohmann::json& f : doc["features"]) {
@@ -295,17 +306,17 @@ TEST_F(SampleSurvey, GeojsonHoldsEveryPhotoInsideTheTownLongitudeFirst) {
     EXPECT_LE(lat, town.max_latitude);
     EXPECT_EQ(f["properties"]["taken"].get<std::string>().back(), 'Z');
   }
-  const std::string page = read_file(sample_->output() / "report" / "index.html");
+  const std::string page = read_file(sample()->output() / "report" / "index.html");
   EXPECT_EQ(count_of(page, "<circle class=\"pt"), 12u);
 }
 
 TEST_F(SampleSurvey, GeojsonOpensInGdal) {
-  ASSERT_TRUE(sample_->generated && sample_->ran);
+  ASSERT_TRUE(sample()->generated && sample()->ran);
   if (!available("ogrinfo"))
     CW_COMPONENT_MISSING("ogrinfo (Debian package gdal-bin) is not installed");
-  ASSERT_EQ(sample_->run_report().status, 0);
-  const fs::path geojson = sample_->output() / "report" / "crossings.geojson";
-  const fs::path out = sample_->root() / "ogrinfo.txt";
+  ASSERT_EQ(sample()->run_report().status, 0);
+  const fs::path geojson = sample()->output() / "report" / "crossings.geojson";
+  const fs::path out = sample()->root() / "ogrinfo.txt";
   const std::string command =
       "ogrinfo -ro -al -so '" + geojson.string() + "' >'" + out.string() + "' 2>&1";
   const int raw = std::system(command.c_str());
@@ -319,14 +330,14 @@ TEST_F(SampleSurvey, GeojsonOpensInGdal) {
 }
 
 TEST_F(SampleSurvey, ALaterSurveyPairsEveryCrossingByPosition) {
-  ASSERT_TRUE(sample_->generated && sample_->ran && later_->generated && later_->ran);
-  ASSERT_EQ(sample_->run_report().status, 0);
-  const fs::path earlier = sample_->output() / "report" / "results.csv";
-  const RunOutcome run = later_->run_report("--compare '" + earlier.string() + "'");
+  ASSERT_TRUE(sample()->generated && sample()->ran && later()->generated && later()->ran);
+  ASSERT_EQ(sample()->run_report().status, 0);
+  const fs::path earlier = sample()->output() / "report" / "results.csv";
+  const RunOutcome run = later()->run_report("--compare '" + earlier.string() + "'");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("12 paired with the earlier survey"), std::string::npos) << run.out;
   const nlohmann::json doc =
-      nlohmann::json::parse(read_file(later_->output() / "report" / "crossings.geojson"));
+      nlohmann::json::parse(read_file(later()->output() / "report" / "crossings.geojson"));
   for (const nlohmann::json& f : doc["features"]) {
     SCOPED_TRACE(f.dump());
     const nlohmann::json& p = f["properties"];
@@ -334,6 +345,71 @@ TEST_F(SampleSurvey, ALaterSurveyPairsEveryCrossingByPosition) {
     EXPECT_EQ(p["earlier_name"], p["name"]);
     EXPECT_LE(p["distance_m"].get<double>(), 6.0);
     EXPECT_DOUBLE_EQ(p["days_between"].get<double>(), 90.0);
+  }
+}
+
+TEST_F(SampleSurvey, TheSecondOpinionFromTheDetailsFileFillsItsColumns) {
+  ASSERT_TRUE(sample()->generated && sample()->ran);
+  const fs::path details = sample()->output() / "details.jsonl";
+  const std::string kept = read_file(details);
+  const auto table = [&] {
+    return cw::tools::read_csv(read_file(sample()->output() / "report" / "results.csv")).table;
+  };
+
+  RunOutcome run = sample()->run_report();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("details"), std::string::npos) << run.err;
+  std::optional<cw::tools::CsvTable> csv = table();
+  ASSERT_TRUE(csv.has_value());
+  const auto cell = [&](const std::vector<std::string>& row, const char* column) {
+    return row.at(static_cast<std::size_t>(cw::tools::column_of(*csv, column)));
+  };
+  ASSERT_EQ(csv->rows.size(), 12u);
+  int measured = 0, doubted = 0;
+  for (const std::vector<std::string>& row : csv->rows) {
+    SCOPED_TRACE(cell(row, "name"));
+    if (cell(row, "status") != "ok") continue;
+    ++measured;
+    // Every measured photo has a second opinion: at least the share of variants backing it.
+    EXPECT_FALSE(cell(row, "second_confidence").empty());
+    const std::string flag = cell(row, "flag_disagree");
+    if (flag.empty()) continue;
+    ++doubted;
+    EXPECT_EQ(cell(row, "check"), "yes");
+    const std::string printed = cell(row, "stripes");
+    const std::string painted = std::to_string(std::stoi(printed) - 1);
+    const std::string second = cell(row, "second_count");
+    if (!second.empty() && second != painted) {
+      EXPECT_EQ(flag, "the independent count finds " + second +
+                          " painted stripes where the printed " + printed + " means " + painted);
+    }
+  }
+  EXPECT_GT(measured, 0);
+  EXPECT_GT(doubted, 0) << "the sample should hold a count the second opinion doubts";
+
+  // A details line that names another photo: the lines no longer pair from there on, which is
+  // told once, and those photos are shown without details.
+  std::string damaged = kept;
+  const std::size_t third = damaged.find("{\"name\":\"IMG_0003\"");
+  ASSERT_NE(third, std::string::npos);
+  damaged.replace(third, 18, "{\"name\":\"IMG_9999\"");
+  write_file(details, damaged);
+  run = sample()->run_report();
+  write_file(details, kept);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count_of(run.err, "details.jsonl"), 1u) << run.err;
+  const std::size_t at = run.err.find("details.jsonl line ");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  const std::size_t line = std::stoul(run.err.substr(at + 19));
+  csv = table();
+  ASSERT_TRUE(csv.has_value());
+  for (std::size_t i = 0; i < csv->rows.size(); ++i) {
+    const std::vector<std::string>& row = csv->rows[i];
+    if (cell(row, "status") != "ok") continue;
+    EXPECT_EQ(cell(row, "second_confidence").empty(), i + 1 >= line) << i;
+    if (i + 1 >= line) {
+      EXPECT_EQ(cell(row, "flag_disagree"), "not available: no details for this photo");
+    }
   }
 }
 
@@ -461,8 +537,11 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
                                                    "1,near,48.137,11.575,62.5,3,Elm school,30,\r\n"
                                                    "2,far,48.14,11.58,80.0,3,,,\r\n");
   const std::string csv = read_file(report / "results.csv");
-  for (const char* row_end : {",ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,", ",3\r\n",
-                              ",2\r\nlane,31,70.0,", ",,\r\n"}) {
+  // Without a details file the second opinion's cells are empty and its flag not available.
+  const std::string no_details = ",,,,not available: no details file\r\n";
+  for (const std::string& row_end :
+       {std::string(",ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,"), ",3" + no_details,
+        ",2" + no_details + "lane,31,70.0,", std::string(",,,,,,\r\n")}) {
     EXPECT_NE(csv.find(row_end), std::string::npos) << row_end << "\n" << csv;
   }
   const std::string page = read_file(report / "index.html");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/output_tree.h"
+#include "tools/report/details_lines.h"
 #include "tools/report/photo_position.h"
 #include "tools/report/priority_areas.h"
 #include "tools/report/results_lines.h"
@@ -62,6 +63,7 @@ struct ReportRow {
   std::optional<PhotoPosition> position;  // from its Exif block
   std::string position_problem;           // why there is no position (for the page)
   int photo_height = 0;                   // upright height from its file header; 0 when unknown
+  std::optional<PhotoEvidence> evidence;  // from its details line, when it has one
   ReviewFlags flags{};
   int wear_class = 0;                     // of a measured result's printed wear; 0 for no class
   std::optional<PriorityMatch> priority;  // the priority feature it is near, with a layer

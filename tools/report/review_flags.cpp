@@ -50,7 +50,40 @@ FlagValue window_edge(const FlagInputs& in) {
   return {};
 }
 
+// A flag that the second opinion has taken over, for a photo that has one.
+bool second_opinion_judges(const FlagInputs& in) {
+  return in.evidence != nullptr && in.evidence->second_opinion;
+}
+
+FlagValue disagree(const FlagInputs& in) {
+  if (!in.details_file) return not_available("no details file");
+  if (in.evidence == nullptr) return not_available("no details for this photo");
+  if (!in.evidence->second_opinion) return not_available("no second opinion in the details");
+  const std::optional<double>& backed = in.evidence->second_confidence;
+  if (backed && *backed >= kBackedFrom) return {};
+  return raised(disagreement_reason(*in.evidence, in.record->stripes));
+}
+
 }  // namespace
+
+std::string disagreement_reason(const PhotoEvidence& evidence, std::int64_t printed) {
+  // A standard crossing prints one more than its painted stripes: that number is what the
+  // inspector can count on the photo.
+  const std::string painted = std::to_string(printed - 1);
+  const std::string means = "the printed " + std::to_string(printed) + " means " + painted;
+  if (!evidence.second_count) {
+    std::string out = "the independent count finds no stripes to count";
+    if (!evidence.second_reason.empty()) out += " (" + evidence.second_reason + ")";
+    return out + "; " + means;
+  }
+  if (*evidence.second_count != printed - 1) {
+    return "the independent count finds " + std::to_string(*evidence.second_count) +
+           " painted stripes where " + means;
+  }
+  return "only " + decimal_text(evidence.second_confidence.value_or(0.0) * 100.0, 0) +
+         "% of the independent count's variants find the " + painted +
+         " painted stripes that the printed " + std::to_string(printed) + " means";
+}
 
 bool needs_check(const ReviewFlags& flags) {
   return std::any_of(flags.begin(), flags.end(),
@@ -92,6 +125,8 @@ ReviewFlags review_flags(const FlagInputs& in, const SurveyFigures& survey) {
     return flags;
   }
   flags[static_cast<std::size_t>(Flag::kCountHigh)] = count_high(r, survey);
+  flags[static_cast<std::size_t>(Flag::kDisagree)] = disagree(in);
+  if (second_opinion_judges(in)) return flags;
   // The integer 0 is what the run prints when it finds more white than the crossing can hold;
   // "0.0" is a measured rate and stays unflagged.
   if (r.wear_text == "0") {

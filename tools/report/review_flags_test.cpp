@@ -113,5 +113,78 @@ TEST(ReviewFlags, AnUnreadableLineIsNoResultAndReasonsJoin) {
             "can hold");
 }
 
+TEST(ReviewFlags, TheIndependentCountBacksOrDoubtsThePrintedCount) {
+  const FlagValue::State raised = FlagValue::State::kRaised, clear = FlagValue::State::kClear,
+                         na = FlagValue::State::kNotAvailable;
+  const auto opinion = [](std::optional<int> count, double confidence, const char* reason = "") {
+    PhotoEvidence e;
+    e.second_opinion = true;
+    e.second_count = count;
+    e.second_confidence = confidence;
+    e.second_reason = reason;
+    return e;
+  };
+  PhotoEvidence no_window;  // a details line without a second opinion
+  struct Case {
+    const char* line;
+    bool details_file;
+    std::optional<PhotoEvidence> evidence;
+    FlagValue::State want;
+    const char* reason;  // the whole reason
+  };
+  const char* six = "p => 横断歩道本数:  6本　摩耗率:  20.0%";
+  const std::vector<Case> cases = {
+      {six, true, opinion(5, 0.8), clear, ""},
+      {six, true, opinion(5, 0.5), clear, ""},
+      {six, true, opinion(4, 0.0), raised,
+       "the independent count finds 4 painted stripes where the printed 6 means 5"},
+      {six, true, opinion(5, 14.0 / 27.0 - 0.04), raised,
+       "only 48% of the independent count's variants find the 5 painted stripes that the printed "
+       "6 means"},
+      {six, true, opinion(std::nullopt, 0.0, "no band of regular stripes"), raised,
+       "the independent count finds no stripes to count (no band of regular stripes); the "
+       "printed 6 means 5"},
+      {six, false, std::nullopt, na, "no details file"},
+      {six, true, std::nullopt, na, "no details for this photo"},
+      {six, true, no_window, na, "no second opinion in the details"},
+      {"p => 横断歩道本数:ERROR本　摩耗率:ERROR ", true, opinion(std::nullopt, 0.0), clear, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.reason);
+    const ResultRecord r = parse_results_line(c.line, 1);
+    FlagInputs in;
+    in.record = &r;
+    in.details_file = c.details_file;
+    if (c.evidence) in.evidence = &*c.evidence;
+    const ReviewFlags flags = review_flags(in, {});
+    EXPECT_EQ(state(flags, Flag::kDisagree), c.want);
+    EXPECT_EQ(reason(flags, Flag::kDisagree), c.reason);
+  }
+}
+
+TEST(ReviewFlags, TheWearFlagsStandInOnlyWhereThereIsNoSecondOpinion) {
+  // Printed 0 and far from the survey's median wear: both flags, unless a second opinion judges
+  // the count; it backs this one, so nothing is raised then.
+  SurveyFigures survey;
+  survey.median_count = 6.0;
+  survey.median_wear = 45.0;
+  const ResultRecord r = parse_results_line("p => 横断歩道本数:  6本　摩耗率:     0%", 1);
+  PhotoEvidence backed;
+  backed.second_opinion = true;
+  backed.second_count = 5;
+  backed.second_confidence = 1.0;
+  FlagInputs in;
+  in.record = &r;
+  in.corners = WindowCorners{10, 100, 600, 300};
+  in.photo_height = 480;
+  in.details_file = true;
+  EXPECT_EQ(state(review_flags(in, survey), Flag::kZeroWear), FlagValue::State::kRaised);
+  EXPECT_EQ(state(review_flags(in, survey), Flag::kWearApart), FlagValue::State::kRaised);
+  in.evidence = &backed;
+  const ReviewFlags with = review_flags(in, survey);
+  EXPECT_FALSE(needs_check(with)) << raised_reasons(with);
+  for (const FlagValue& f : with) EXPECT_EQ(f.state, FlagValue::State::kClear) << f.reason;
+}
+
 }  // namespace
 }  // namespace cw::tools

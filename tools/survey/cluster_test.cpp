@@ -195,6 +195,9 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   }
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
+  // The details are part of the tree compared, a line for each results line.
+  ASSERT_EQ(expected.count("details.jsonl"), 1u);
+  EXPECT_EQ(e2e::split_lines(expected.at("details.jsonl")).size(), 31u);
 
   const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.variable()});
   ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
@@ -206,6 +209,7 @@ TEST(SurveyCluster, SurveyWritesTheTreeOfOneRun) {
   EXPECT_EQ(plan.submissions.at(0).array_job, jobs.array);
   EXPECT_EQ(plan.submissions.at(0).collect_job, jobs.collect);
   EXPECT_EQ(e2e::read_file(ws.results()), "") << "submit empties the results file";
+  EXPECT_EQ(e2e::read_file(ws.output() / "details.jsonl"), "") << "and the details file";
 
   wait_for_survey(cluster, plan.id);
   const CommandResult status = ws.survey_run({"status"}, {cluster.variable()});
@@ -250,6 +254,9 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   }
   ASSERT_EQ(ws.listed_photos(), listing);
   const Tree expected = one_machine_tree(ws);
+  // The details are part of the tree compared, a line for each results line.
+  ASSERT_EQ(expected.count("details.jsonl"), 1u);
+  EXPECT_EQ(e2e::split_lines(expected.at("details.jsonl")).size(), listing.size());
 
   const CommandResult submit = ws.survey_run({"submit", "--shards", "4"}, {cluster.variable()});
   ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;

@@ -35,6 +35,18 @@ std::string read_part(const std::string& path) {
   return text;
 }
 
+// The first `lines` complete lines of `text`, and how many it holds of them.
+std::pair<std::string, std::size_t> first_lines(const std::string& text, std::size_t lines) {
+  std::size_t end = 0, found = 0;
+  while (found < lines) {
+    const std::size_t feed = text.find('\n', end);
+    if (feed == std::string::npos) break;
+    end = feed + 1;
+    ++found;
+  }
+  return {text.substr(0, end), found};
+}
+
 }  // namespace
 
 CollectResult collect_parts(const Plan& plan, const SurveyFolder& folder,
@@ -48,13 +60,26 @@ CollectResult collect_parts(const Plan& plan, const SurveyFolder& folder,
   }
   if (!result.written()) return result;
 
-  // A results line is some 60 bytes: even a survey of a million photos fits in memory whole.
-  std::string lines;
+  // A results line is some 60 bytes: even a survey of a million photos fits in memory whole. A
+  // details line is a few kilobytes, a few gigabytes for a million photos.
+  std::string lines, details;
   for (std::size_t n = 1; n <= plan.shards.size(); ++n) {
-    lines += read_part(folder.part_file(plan.id, n));
+    const std::string part = read_part(folder.part_file(plan.id, n));
+    std::size_t part_lines = 0;
+    for (const char c : part) part_lines += c == '\n';
+    lines += part;
+    result.lines += part_lines;
+    if (result.details_short) continue;
+    const std::string details_path = folder.details_part_file(plan.id, n);
+    const std::string text =
+        std::filesystem::exists(details_path, ec) ? read_part(details_path) : std::string();
+    const auto [kept, count] = first_lines(text, part_lines);
+    details += kept;
+    result.details_lines += count;
+    if (count < part_lines) result.details_short = n;
   }
-  for (const char c : lines) result.lines += c == '\n';
   try {
+    write_file_durably(output.details_file(), details);
     write_file_durably(output.results_file(), lines);
     folder.mark_collected(plan.id);
   } catch (const std::exception& e) {

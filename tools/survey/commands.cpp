@@ -105,6 +105,11 @@ int collect_command(const std::vector<std::string>& args) {
                "shards again");
       return kSurveyIncomplete;
     }
+    if (r.details_short) {
+      complain(describe_shard(*plan, *r.details_short) +
+               " could not write the details of all its photos: " + output.details_file() +
+               " holds the details of the first " + std::to_string(r.details_lines) + " lines");
+    }
     std::cout << "survey " << plan->id << ": " << r.lines << " lines from " << plan->shards.size()
               << " shards written to " << output.results_file() << '\n';
     return kSurveyOk;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::write_file;
+
+// The two lines of a photo: its details line and its results line.
+locate::PhotoLines lines_of(const std::string& photo) {
+  return {"{\"name\":\"" + photo + "\"}\n", photo + " line\n"};
+}
 
 // A survey folder and an output folder side by side in a fresh temporary folder.
 class Folders : public ::testing::Test {
@@ -42,7 +48,7 @@ class Folders : public ::testing::Test {
     PartSink part(survey_, id, n);
     part.begin();
     const ShardRange r = plan_.shard(n).range;
-    for (std::size_t i = r.first; i <= r.last(); ++i) part.append(plan_.photos[i] + " line\n");
+    for (std::size_t i = r.first; i <= r.last(); ++i) part.append(lines_of(plan_.photos[i]));
     part.end();
   }
 
@@ -51,6 +57,7 @@ class Folders : public ::testing::Test {
     for (const fs::directory_entry& e : fs::directory_iterator(root_ / "output")) {
       names.push_back(e.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -64,51 +71,68 @@ class Folders : public ::testing::Test {
 TEST_F(Folders, APartIsCompleteOnlyOnceItsTaskFinished) {
   PartSink part(survey_, plan_.id, 1);
   part.begin();
-  part.append("p1.JPG line\n");
+  part.append(lines_of("p1.JPG"));
   EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "p1.JPG line\n")
       << "each line is on disk";
+  EXPECT_EQ(read_file(survey_.details_partial_file(plan_.id, 1)), "{\"name\":\"p1.JPG\"}\n");
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
-  part.append("p2.JPG line\n");
+  EXPECT_FALSE(fs::exists(survey_.details_part_file(plan_.id, 1)));
+  part.append(lines_of("p2.JPG"));
   part.end();
   EXPECT_EQ(part.lines(), 2u);
   EXPECT_FALSE(fs::exists(survey_.partial_file(plan_.id, 1)));
+  EXPECT_FALSE(fs::exists(survey_.details_partial_file(plan_.id, 1)));
   EXPECT_EQ(read_file(survey_.part_file(plan_.id, 1)), "p1.JPG line\np2.JPG line\n");
+  EXPECT_EQ(read_file(survey_.details_part_file(plan_.id, 1)),
+            "{\"name\":\"p1.JPG\"}\n{\"name\":\"p2.JPG\"}\n");
 
-  // A shard that runs again starts from nothing: its earlier part no longer counts.
+  // A shard that runs again starts from nothing: its earlier parts no longer count.
   PartSink again(survey_, plan_.id, 1);
   again.begin();
   EXPECT_FALSE(fs::exists(survey_.part_file(plan_.id, 1)));
+  EXPECT_FALSE(fs::exists(survey_.details_part_file(plan_.id, 1)));
   EXPECT_EQ(read_file(survey_.partial_file(plan_.id, 1)), "");
+  EXPECT_EQ(read_file(survey_.details_partial_file(plan_.id, 1)), "");
 }
 
 TEST_F(Folders, AResumedPartGoesOnAfterItsKeptLines) {
   const std::string partial = survey_.partial_file(plan_.id, 3);
   const std::string complete = survey_.part_file(plan_.id, 3);
+  const std::string details_partial = survey_.details_partial_file(plan_.id, 3);
+  const std::string details_complete = survey_.details_part_file(plan_.id, 3);
+  // Stopped between p5's details line and its results line, which was being written.
   write_file(partial, "p4.JPG line\np5.JPG li");
+  write_file(details_partial, "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
   PartSink part(survey_, plan_.id, 3);
   EXPECT_EQ(part.earlier_lines(), "p4.JPG line\np5.JPG li");
   EXPECT_EQ(part.path(), partial);
-  part.keep(1, 12);
+  part.keep(1);
   part.begin();
   EXPECT_EQ(read_file(partial), "p4.JPG line\n");
-  part.append("p5.JPG line\n");
+  EXPECT_EQ(read_file(details_partial), "{\"name\":\"p4.JPG\"}\n");
+  part.append(lines_of("p5.JPG"));
   part.end();
   EXPECT_EQ(part.lines(), 2u);
   EXPECT_EQ(read_file(complete), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_complete), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
 
   // A part that was completed when its task stopped, before its record said so: its lines are
-  // read from the complete part, which goes on as an unfinished one and is complete again at
-  // the end.
+  // read from the complete part, which goes on as an unfinished one, its details with it, and is
+  // complete again at the end.
   PartSink again(survey_, plan_.id, 3);
   EXPECT_EQ(again.earlier_lines(), "p4.JPG line\np5.JPG line\n");
-  again.keep(2, 24);
+  again.keep(2);
   again.begin();
   EXPECT_FALSE(fs::exists(complete));
+  EXPECT_FALSE(fs::exists(details_complete));
   EXPECT_EQ(read_file(partial), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_partial), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
   again.end();
   EXPECT_EQ(again.lines(), 2u);
   EXPECT_EQ(read_file(complete), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_complete), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
   EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(details_partial));
 
   PartSink none(survey_, plan_.id, 2);
   EXPECT_EQ(none.earlier_lines(), std::nullopt);
@@ -118,7 +142,7 @@ TEST_F(Folders, ALineThatCannotBeWrittenStopsTheTask) {
   PartSink part(survey_, plan_.id, 2);
   part.begin();
   fs::remove_all(survey_.parts_folder());
-  EXPECT_THROW(part.append("p3.JPG line\n"), app::RunAborted);
+  EXPECT_THROW(part.append(lines_of("p3.JPG")), app::RunAborted);
   EXPECT_THROW(part.end(), app::RunAborted);
 }
 
@@ -130,9 +154,32 @@ TEST_F(Folders, CollectConcatenatesCompletePartsInShardOrder) {
   EXPECT_EQ(r.lines, 5u);
   EXPECT_EQ(read_file(output_.results_file()),
             "p1.JPG line\np2.JPG line\np3.JPG line\np4.JPG line\np5.JPG line\n");
-  EXPECT_EQ(output_files(), std::vector<std::string>{"results.txt"}) << "no temporary file stays";
+  std::string details;
+  for (int i = 1; i <= 5; ++i) details += lines_of("p" + std::to_string(i) + ".JPG").details;
+  EXPECT_EQ(read_file(output_.details_file()), details);
+  EXPECT_EQ(r.details_lines, 5u);
+  EXPECT_FALSE(r.details_short.has_value());
+  EXPECT_EQ(output_files(), (std::vector<std::string>{"details.jsonl", "results.txt"}))
+      << "no temporary file stays";
   EXPECT_TRUE(survey_.collected(plan_.id));
   EXPECT_FALSE(survey_.collected("20240501-134502-000000"));
+}
+
+TEST_F(Folders, AShortDetailsPartEndsTheDetailsFileWhereItStopsPairing) {
+  // Shard 2's task could not write its details line (its part stops short of it); the details
+  // of the shards after it would pair with the wrong results lines, so the file ends there.
+  for (std::size_t n : {1, 2, 3}) complete_shard(n, plan_.id);
+  write_file(survey_.details_part_file(plan_.id, 2), "{\"name\":\"p3.JP");
+  const CollectResult r = collect_parts(plan_, survey_, output_);
+  ASSERT_TRUE(r.written());
+  EXPECT_EQ(r.lines, 5u);
+  EXPECT_EQ(r.details_lines, 2u);
+  EXPECT_EQ(r.details_short, std::optional<std::size_t>(2));
+  EXPECT_EQ(read_file(output_.details_file()),
+            lines_of("p1.JPG").details + lines_of("p2.JPG").details);
+  // A missing details part ends it the same way.
+  fs::remove(survey_.details_part_file(plan_.id, 2));
+  EXPECT_EQ(collect_parts(plan_, survey_, output_).details_short, std::optional<std::size_t>(2));
 }
 
 TEST_F(Folders, CollectWritesNothingWhileAShardIsIncomplete) {
@@ -140,7 +187,7 @@ TEST_F(Folders, CollectWritesNothingWhileAShardIsIncomplete) {
   complete_shard(3, plan_.id);
   PartSink running(survey_, plan_.id, 2);  // started, never finished
   running.begin();
-  running.append("p3.JPG line\n");
+  running.append(lines_of("p3.JPG"));
   complete_shard(2, "20230101-000000-aaaaaa");  // a part of another survey does not count
 
   const CollectResult r = collect_parts(plan_, survey_, output_);
@@ -171,7 +218,7 @@ TEST_F(Folders, StatusFromPartsAndQueue) {
   complete_shard(1, plan_.id);
   PartSink running(survey_, plan_.id, 2);
   running.begin();
-  running.append("p3.JPG line\n");
+  running.append(lines_of("p3.JPG"));
   // Shard 3 has neither part nor partial.
 
   struct Case {

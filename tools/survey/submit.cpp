@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/driver.h"
 #include "app/image_loader.h"
 #include "app/output_tree.h"
 #include "app/results_file.h"
@@ -270,7 +271,7 @@ int submit_command(const std::vector<std::string>& args) {
   }
 
   try {
-    app::empty_results_file(output);
+    app::ResultsFile(output).begin();  // and the details file beside it
   } catch (const app::RunAborted& e) {
     complain(std::string(e.what()) + "; nothing is submitted");
     return kSurveyIncomplete;

@@ -44,6 +44,14 @@ std::string SurveyFolder::run_record_file(const std::string& id, std::size_t sha
   return parts_folder() + shard_tag(shard) + "." + id + ".run.json";
 }
 
+std::string SurveyFolder::details_partial_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".details.partial";
+}
+
+std::string SurveyFolder::details_part_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".details.part";
+}
+
 std::string SurveyFolder::shard_log_pattern(const std::string& id) const {
   return logs_folder() + "shard-%4a." + id + ".log";
 }
@@ -102,47 +110,55 @@ void SurveyFolder::clear_parts() const {
 void SurveyFolder::clear_partial(const std::string& id, std::size_t shard) const {
   std::error_code ec;
   fs::remove(partial_file(id, shard), ec);
+  fs::remove(details_partial_file(id, shard), ec);
 }
 
 PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard)
-    : partial_(folder.partial_file(id, shard)), complete_(folder.part_file(id, shard)) {}
+    : partial_(folder.partial_file(id, shard), folder.details_partial_file(id, shard)),
+      complete_(folder.part_file(id, shard), folder.details_part_file(id, shard)) {}
 
 void PartSink::begin() {
   std::error_code ec;
   lines_ = 0;
-  if (kept_bytes() > 0) {
+  if (kept_lines() > 0) {
     // A part completed by a run whose record was not told so goes on as an unfinished one.
-    if (!fs::exists(partial_, ec) && fs::exists(complete_, ec)) fs::rename(complete_, partial_, ec);
-    fs::remove(complete_, ec);
+    if (!fs::exists(partial_.results_path(), ec) && fs::exists(complete_.results_path(), ec)) {
+      fs::rename(complete_.details_path(), partial_.details_path(), ec);
+      fs::rename(complete_.results_path(), partial_.results_path(), ec);
+    }
+    fs::remove(complete_.results_path(), ec);
+    fs::remove(complete_.details_path(), ec);
     try {
-      cut_file(partial_, kept_bytes());
+      partial_.keep_first(kept_lines());
     } catch (const FileError& e) {
       throw app::RunAborted(e.what());
     }
     return;
   }
-  fs::remove(complete_, ec);  // a complete part of an earlier run of this shard is replaced
+  // The complete parts of an earlier run of this shard are replaced.
+  fs::remove(complete_.results_path(), ec);
+  fs::remove(complete_.details_path(), ec);
   try {
-    write_file(partial_, "");
+    partial_.empty();
   } catch (const FileError& e) {
-    throw app::RunAborted("cannot create " + partial_ + ": " + e.reason());
+    throw app::RunAborted("cannot create " + e.path() + ": " + e.reason());
   }
 }
 
 std::optional<std::string> PartSink::earlier_lines() const {
   try {
-    std::optional<std::string> lines = read_file(partial_);
-    return lines ? lines : read_file(complete_);
+    std::optional<std::string> lines = read_file(partial_.results_path());
+    return lines ? lines : read_file(complete_.results_path());
   } catch (const FileError& e) {
     throw app::RunAborted(e.what());
   }
 }
 
-void PartSink::append(const std::string& line) {
+void PartSink::append(const locate::PhotoLines& lines) {
   // A part removed under the running task (its survey cleared) must not come back holding only
   // the shard's later lines.
   try {
-    append_file(partial_, line, IfMissing::kFail);
+    partial_.append(lines.details, lines.results, IfMissing::kFail);
   } catch (const FileError& e) {
     throw app::RunAborted(e.what());
   }
@@ -151,11 +167,11 @@ void PartSink::append(const std::string& line) {
 
 void PartSink::end() {
   std::error_code ec;
-  if (!fs::exists(partial_, ec) && fs::exists(complete_, ec)) return;
+  if (!fs::exists(partial_.results_path(), ec) && fs::exists(complete_.results_path(), ec)) return;
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
   try {
-    rename_durably(partial_, complete_);
+    partial_.rename_durably(complete_);
   } catch (const FileError& e) {
     throw app::RunAborted(e.what());
   }

@@ -7,6 +7,8 @@
 //   parts/shard-0003.<id>.partial      shard 3's results lines while its task runs
 //   parts/shard-0003.<id>.part         the same file once the task finished every photo
 //   parts/shard-0003.<id>.run.json     the run record of shard 3's task (app/run_record.h)
+//   parts/shard-0003.<id>.details.partial, .details.part
+//                                      its details lines beside them (app/paired_files.h)
 //   logs/shard-0003.<id>.log           shard 3's console output (every run of it)
 //   logs/collect.<id>.log              the collect jobs' console output
 
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/paired_files.h"
 #include "locate/runner.h"
 #include "tools/survey/plan.h"
 
@@ -34,6 +37,8 @@ class SurveyFolder {
   std::string partial_file(const std::string& id, std::size_t shard) const;
   std::string part_file(const std::string& id, std::size_t shard) const;
   std::string run_record_file(const std::string& id, std::size_t shard) const;
+  std::string details_partial_file(const std::string& id, std::size_t shard) const;
+  std::string details_part_file(const std::string& id, std::size_t shard) const;
   // The log of a shard as sbatch's --output pattern ("%4a" stands for the shard number) and as
   // the file it becomes.
   std::string shard_log_pattern(const std::string& id) const;
@@ -63,32 +68,33 @@ class SurveyFolder {
   std::string root_;
 };
 
-// The results lines of one shard's task: each line is appended to the unfinished part file and
-// the file closed again, as the results file is, so finished photos keep their lines whatever
-// happens to the task. end() makes the part complete; a task that never gets there (cancelled,
-// killed, out of time, failed, requeued) leaves only the unfinished file, which collect ignores
-// and a resume of the shard goes on from.
+// The lines of one shard's task: each photo's details line and results line are appended to the
+// unfinished part files and the files closed again, as the results file and its details file
+// are, so finished photos keep their lines whatever happens to the task. end() makes the parts
+// complete; a task that never gets there (cancelled, killed, out of time, failed, requeued)
+// leaves only the unfinished files, which collect ignores and a resume of the shard goes on
+// from.
 class PartSink : public locate::LineSink {
  public:
   PartSink(const SurveyFolder& folder, std::string id, std::size_t shard);
 
-  // Removes a complete part of an earlier run of the shard, and creates or empties the
-  // unfinished part; a resume cuts the unfinished part (or the complete one, made unfinished
-  // again) to its kept lines instead. Throws app::RunAborted.
+  // Removes the complete parts of an earlier run of the shard, and creates or empties the
+  // unfinished parts; a resume cuts the unfinished parts (or the complete ones, made unfinished
+  // again) to their kept lines instead. Throws app::RunAborted.
   void begin() override;
-  void append(const std::string& line) override;  // throws app::RunAborted
-  // Flushes the file to disk and puts it in place as the complete part (a part that is complete
-  // already stays). Throws app::RunAborted.
+  void append(const locate::PhotoLines& lines) override;  // throws app::RunAborted
+  // Flushes the files to disk and puts them in place as the complete parts, the details first
+  // (parts that are complete already stay). Throws app::RunAborted.
   void end() override;
   // The unfinished part's lines, or the complete part's when there is no unfinished one.
   std::optional<std::string> earlier_lines() const override;
-  std::string path() const override { return partial_; }
+  std::string path() const override { return partial_.results_path(); }
   // The shard's lines: those kept and those appended.
   std::size_t lines() const { return kept_lines() + lines_; }
 
  private:
-  std::string partial_;
-  std::string complete_;
+  app::PairedFiles partial_;
+  app::PairedFiles complete_;
   std::size_t lines_ = 0;
 };
 

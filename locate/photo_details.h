@@ -1,0 +1,53 @@
+#pragma once
+// What the run knew about one photo beside its results line: the matches, the window, the axis,
+// the runs and counts behind the stripe count and the wear rate, the reason of an ERROR line and
+// the second opinion. Written as one line of the details file, beside the photo's results line.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "locate/crop_window.h"
+#include "locate/locator.h"
+#include "measure/axis.h"
+#include "measure/count_result.h"
+#include "measure/counter.h"
+#include "measure/second_opinion.h"
+
+namespace cw::locate {
+
+// One template's best match against the photo under the run's measure.
+struct TemplateScore {
+  double score = 0.0;
+  TemplateBox box;
+};
+
+struct PhotoDetails {
+  // Why the photo has an ERROR line, in words; empty for a measured photo.
+  std::string reason;
+  // Every template in list order; none for a template that does not fit the photo.
+  std::vector<std::optional<TemplateScore>> templates;
+  std::optional<std::size_t> best_template;  // the index of the one that gave the window
+  std::optional<CropWindow> window;
+  std::optional<measure::AxisFit> axis;  // of the closed mask; none without a white pixel
+  std::optional<double> white_share;     // of the closed mask's pixels, 0 to 1
+  measure::CountEvidence count;          // what the count reached
+  std::optional<int> stripes_seen;       // once the stripe width was known
+  // Computed for every photo that got as far as its stretched window.
+  std::optional<measure::SecondOpinion> second_opinion;
+};
+
+// The reason of an ERROR line for each way a measurement fails, in words.
+std::string error_reason(measure::MeasureError e);
+
+// The photo's line of the details file: one JSON object ending in "\n", its keys always in the
+// same order (docs/details.md lists them). `name` is the base name as the results line begins,
+// each byte of it that is not part of well-formed UTF-8 written as U+FFFD (cw::valid_utf8).
+// Numbers are written in their shortest form that reads back as the same double, and a number
+// that does not apply, or is not finite, is null. Nothing in it depends on time, paths or the
+// number of workers.
+std::string details_line(const std::string& name, const measure::CountResult& result,
+                         const PhotoDetails& details);
+
+}  // namespace cw::locate
