@@ -249,7 +249,7 @@ void RunJournal::recorded(std::size_t photos) {
   checkpointing_ = true;
   // Flushing a file system may take seconds on a busy disk: not on a worker's time. The
   // checkpoint before has ended, as checkpointing_ was clear.
-  background_ = std::async(std::launch::async, [this, photos] { checkpoint(photos); });
+  background_.start([this, photos] { checkpoint(photos); });
 }
 
 bool RunJournal::checkpoint(std::size_t photos) {
@@ -276,12 +276,8 @@ bool RunJournal::checkpoint(std::size_t photos) {
   }
 }
 
-RunJournal::~RunJournal() {
-  if (background_.valid()) background_.wait();
-}
-
 void RunJournal::flush_all() {
-  if (background_.valid()) background_.wait();
+  background_.wait();
   std::size_t target = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);

@@ -16,13 +16,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/parallel.h"
 #include "common/photo_file.h"
 
 namespace cw::app {
@@ -94,7 +94,6 @@ class RunJournal {
   // output folder and the file the lines go to), at most every `interval`.
   RunJournal(std::string path, RunRecord record, std::vector<std::string> flushed,
              std::chrono::seconds interval = kCheckpointInterval);
-  ~RunJournal();  // waits for a checkpoint in progress
   RunJournal(const RunJournal&) = delete;
   RunJournal& operator=(const RunJournal&) = delete;
 
@@ -129,7 +128,7 @@ class RunJournal {
   bool checkpointing_ = false;
   std::size_t failures_at_start_ = 0;
   std::chrono::steady_clock::time_point last_checkpoint_;
-  std::future<void> background_;  // the checkpoint in progress, if any
+  BackgroundTask background_;  // the checkpoint in progress, if any
 };
 
 }  // namespace cw::app
