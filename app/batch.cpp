@@ -135,7 +135,8 @@ std::uint64_t Batch::template_bytes() const {
   return bytes;
 }
 
-Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
+Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks,
+                                  std::function<void(std::size_t)> recorded) const {
   std::uint64_t largest = 0;
   for (const PhotoFile& p : photos_) {
     largest = std::max(largest, locate::WorkingSetModel::photo(p.size));
@@ -151,15 +152,17 @@ Batch::PlannedRun Batch::plan_run(const locate::RunHooks& hooks) const {
   run.options.workers = plan.workers;
   run.options.budget = run.budget.get();
   run.options.hooks = hooks;
+  run.options.recorded = std::move(recorded);
   run.options.read = [](std::size_t, const PhotoFile& photo) {
     return decode_checked_photo(photo);
   };
   return run;
 }
 
-void Batch::run(locate::LineSink& lines, const locate::RunHooks& hooks) {
+void Batch::run(locate::LineSink& lines, const locate::RunHooks& hooks,
+                std::function<void(std::size_t)> recorded) {
   const WriteFailuresSummary summary;
-  const PlannedRun planned = plan_run(hooks);
+  const PlannedRun planned = plan_run(hooks, std::move(recorded));
   stages_.cw_detector(photos_, templates_, locate::methods[1], lines, planned.options);
 }
 

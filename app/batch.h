@@ -5,6 +5,7 @@
 // one over its shard of the listing into a part file of its own (see app/driver.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,10 @@ class Batch {
   void load_templates(const std::string& folder);
 
   // Plans the workers (warning when the memory lowers their count) and runs the checked photos
-  // through cw_detector into `lines`. Throws RunAborted and OutOfMemory.
-  void run(locate::LineSink& lines, const locate::RunHooks& hooks = {});
+  // through cw_detector into `lines`, telling `recorded` as more of them have all their records
+  // (see locate::RunOptions). Throws RunAborted and OutOfMemory.
+  void run(locate::LineSink& lines, const locate::RunHooks& hooks = {},
+           std::function<void(std::size_t)> recorded = {});
 
   const std::vector<PhotoFile>& photos() const { return photos_; }
   const std::vector<NamedImage>& templates() const { return templates_; }
@@ -67,7 +70,8 @@ class Batch {
     std::unique_ptr<MemoryBudget> budget;
     locate::RunOptions options;  // refers to `budget`
   };
-  PlannedRun plan_run(const locate::RunHooks& hooks) const;
+  PlannedRun plan_run(const locate::RunHooks& hooks,
+                      std::function<void(std::size_t)> recorded) const;
   std::uint64_t template_bytes() const;
 
   const locate::crosswalk stages_;

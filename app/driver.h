@@ -17,25 +17,36 @@ namespace cw::app {
 // Exit statuses of the program.
 enum ExitStatus : int {
   kExitOk = 0,
-  kExitRunAborted = 1,   // the output folder or the results file cannot be written
-  kExitBadSettings = 2,  // the settings file cannot start a run
-  kExitUsage = 2,        // an argument the program does not take (it runs without any)
-  kExitInternal = 3,     // an unexpected failure, or memory exhausted
+  kExitRunAborted = 1,     // the output folder or the results file cannot be written
+  kExitBadSettings = 2,    // the settings file cannot start a run
+  kExitUsage = 2,          // an argument the program does not take
+  kExitResumeRefused = 2,  // a stopped run that cannot go on without changing what it wrote
+  kExitInternal = 3,       // an unexpected failure, or memory exhausted
 };
 
 // The results file of `tree` and the details file beside it as the place where a run's lines go
-// (see app/paired_files.h): both emptied when the run begins, then a photo's details line and
-// its results line appended, each file closed again. Throws RunAborted.
+// (see app/paired_files.h): both emptied when the run begins (cut to the kept lines for a
+// resume), then a photo's details line and its results line appended, each file closed again.
+// Throws RunAborted.
 class ResultsFile : public locate::LineSink {
  public:
   explicit ResultsFile(const OutputTree& tree)
       : tree_(tree), files_(tree.results_file(), tree.details_file()) {}
   void begin() override;
   void append(const locate::PhotoLines& lines) override;
+  std::optional<std::string> earlier_lines() const override;
+  std::string path() const override { return tree_.results_file(); }
 
  private:
   const OutputTree& tree_;
   PairedFiles files_;
+};
+
+// Whether a run goes on where an earlier one stopped (see app/resume.h).
+enum class Resume {
+  kNo,         // the run starts from the first photo
+  kYes,        // it goes on after the kept lines, or refuses (status 2) touching nothing
+  kIfPossible  // it goes on after the kept lines, or, with a warning, starts from the first photo
 };
 
 // What the driver may be told besides the settings; the program itself uses the defaults.
@@ -47,6 +58,12 @@ struct DriverOptions {
   // folder lists.
   std::optional<std::vector<std::string>> files;
   locate::RunHooks hooks;
+  // The run record's file (app/run_record.h); empty: none is kept, and no resume is possible.
+  std::string run_record;
+  Resume resume = Resume::kNo;
+  // The boot id the run takes for the machine's; empty: the machine's own. For tests that play
+  // a restart of the machine.
+  std::string boot;
   // How the message of a batch that stops ends: after the lines could not be written, and after
   // memory ran out.
   const char* stopped = "the run stops";
@@ -56,8 +73,11 @@ struct DriverOptions {
 
 // The driver: prints the six run messages on standard output, checks the photos of
 // `input_folder` and loads the templates of `template_folder`, and runs cw_detector with
-// TM_CCOEFF_NORMED over them into `lines`, with as many workers as the memory allows. Throws
-// RunAborted when a line cannot be written and OutOfMemory when memory is exhausted.
+// TM_CCOEFF_NORMED over them into `lines`, with as many workers as the memory allows. With a run
+// record, the record is written before the first line, and a resume goes on where the recorded
+// run stopped; it says on standard error how many photos keep their lines and how many are
+// left, and when the stopped run had finished it does nothing at all. Throws RunAborted when a
+// line cannot be written, OutOfMemory when memory is exhausted and ResumeRefused.
 void main(const Settings& settings, const OutputTree& output, locate::LineSink& lines,
           const DriverOptions& options = {});
 
@@ -66,7 +86,8 @@ void main(const Settings& settings, const OutputTree& output, locate::LineSink& 
 // exit status.
 int run_batch(const OutputTree& output, locate::LineSink& lines, const DriverOptions& options = {});
 
-// The whole program: the batch over the photo folder into the results file.
+// The whole program: the batch over the photo folder into the results file, with the run record
+// beside it; `options.resume` says whether it goes on where a stopped run stopped.
 int run_program(const DriverOptions& options = {});
 
 }  // namespace cw::app

@@ -1,6 +1,9 @@
 #include "app/output_tree.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -11,6 +14,33 @@
 #include "common/out_of_memory.h"
 
 namespace cw::app {
+namespace {
+
+// A temporary file that is removed unless it was put in place.
+class Temporary {
+ public:
+  explicit Temporary(std::string path) : path_(std::move(path)) {}
+  ~Temporary() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  const std::string& path() const { return path_; }
+
+  // Renames it onto `target`: 0, or the errno of the failure.
+  int put_in_place(const OutputTree& tree, const std::string& target) {
+    tree.wrote(target, WriteStep::kTemporaryWritten);
+    if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    path_.clear();
+    tree.wrote(target, WriteStep::kInPlace);
+    return 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
 
 std::string OutputTree::stage_file(const char* stage, const std::string& base_name,
                                    const char* extension) const {
@@ -36,15 +66,20 @@ bool write_stage_image(const OutputTree& tree, const char* stage, const std::str
     run_write_failures().failed(path, "no folder " + tree.root() + stage);
     return false;
   }
+  Temporary temporary(temporary_path(path, true));
   bool ok = false;
   errno = 0;
   try {
-    ok = cv::imwrite(path, image);
+    ok = cv::imwrite(temporary.path(), image);
   } catch (const cv::Exception& e) {
     rethrow_if_out_of_memory(e, "writing " + path);
   }
   // imwrite gives no reason; what the file system said last is it (no space left on device).
-  const int err = errno;
+  int err = errno;
+  if (ok) {
+    err = temporary.put_in_place(tree, path);
+    ok = err == 0;
+  }
   if (!ok) {
     run_write_failures().failed(path, err != 0 ? std::strerror(err) : "the JPEG writer failed");
   }
@@ -79,13 +114,37 @@ bool write_stage_text(const OutputTree& tree, const char* stage, const std::stri
     run_write_failures().failed(path, "no folder " + tree.root() + stage);
     return false;
   }
+  Temporary temporary(temporary_path(path));
   try {
-    write_file(path, text);
+    write_file(temporary.path(), text);
   } catch (const FileError& e) {
     run_write_failures().failed(path, e.reason());
     return false;
   }
+  if (const int err = temporary.put_in_place(tree, path)) {
+    run_write_failures().failed(path, std::strerror(err));
+    return false;
+  }
   return true;
+}
+
+std::size_t remove_stage_temporaries(const OutputTree& tree,
+                                     const std::set<std::string>& base_names) {
+  namespace fs = std::filesystem;
+  std::size_t removed = 0;
+  for (const char* stage : kStageFolders) {
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(tree.root() + stage, ec)) {
+      const std::optional<std::string> file = temporary_of(e.path().filename().string());
+      if (!file) continue;
+      // Stage files are "<base name>.jpg" or "<base name>.json".
+      const std::size_t dot = file->rfind('.');
+      if (dot == std::string::npos || base_names.count(file->substr(0, dot)) == 0) continue;
+      std::error_code remove_ec;
+      if (fs::remove(e.path(), remove_ec)) ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace cw::app

@@ -105,7 +105,7 @@ Settings parse_settings(const std::string& json_text, const std::string& source)
   return s;
 }
 
-Settings read_settings(const std::string& path) {
+std::string read_settings_text(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     throw SettingsError(path + ": is a folder, not a settings file");
@@ -115,7 +115,11 @@ Settings read_settings(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw SettingsError(path + ": cannot read the settings file");
-  return parse_settings(text.str(), path);
+  return text.str();
+}
+
+Settings read_settings(const std::string& path) {
+  return parse_settings(read_settings_text(path), path);
 }
 
 std::string settings_json(const Settings& s, const SettingsLayout& layout) {

@@ -22,6 +22,9 @@ class SettingsError : public std::runtime_error {
 // be greater than 0. Throws SettingsError.
 Settings parse_settings(const std::string& json_text, const std::string& source);
 
+// The bytes of the settings file at `path`. Throws SettingsError when it is missing or unreadable.
+std::string read_settings_text(const std::string& path);
+
 // Reads and parses the file at `path`. Throws SettingsError when it is missing or unreadable.
 Settings read_settings(const std::string& path);
 

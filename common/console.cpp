@@ -33,6 +33,8 @@ void warn(const std::string& text) { write_line("crosswalk: warning: " + text); 
 
 void report_error(const std::string& text) { write_line("crosswalk: error: " + text); }
 
+void note(const std::string& text) { write_line("crosswalk: " + text); }
+
 Progress::Progress(std::string label, std::size_t total, std::string unit)
     : label_(std::move(label)),
       total_(total),

@@ -12,6 +12,9 @@ void warn(const std::string& text);
 // Writes one line "crosswalk: error: <text>" to standard error.
 void report_error(const std::string& text);
 
+// Writes one line "crosswalk: <text>" to standard error: what the user should know of the run.
+void note(const std::string& text);
+
 // A progress display on standard error. On a terminal it is redrawn in place; elsewhere (a log,
 // CI) it writes a single plain line when it finishes, never one line per update.
 class Progress {

@@ -25,14 +25,17 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Beside `path`, hidden by its leading dot so that no folder listing of the programs takes it
-// for one of their files; the process id and a count keep two writers of one path apart.
-std::string temporary_beside(const std::string& path) {
-  static std::atomic<unsigned long> count{0};
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, name) + "." + path.substr(name) + ".tmp-" + std::to_string(::getpid()) +
-         "-" + std::to_string(count.fetch_add(1));
+constexpr const char* kTemporaryMark = ".crosswalk-tmp-";
+
+// The final extension of a file name, its dot included: ".jpg" of "a.b.jpg"; empty when there is
+// none (a leading dot does not begin one).
+std::string extension_of(const std::string& file) {
+  const std::size_t dot = file.rfind('.');
+  return dot == std::string::npos || dot == 0 ? std::string() : file.substr(dot);
+}
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // 0, or the errno of the failure.
@@ -78,10 +81,81 @@ int sync_folder(const std::string& folder) {
 
 }  // namespace
 
+std::optional<std::string> read_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("cannot read", path, errno);
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail("cannot read", path, err);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
 void write_file(const std::string& path, const std::string& content) {
   if (const int err = write_through(path, O_WRONLY | O_CREAT | O_TRUNC, content, false)) {
     fail("cannot write", path, err);
   }
+}
+
+std::string temporary_path(const std::string& path, bool keep_extension) {
+  // The process id and a count keep two writers of one path apart.
+  static std::atomic<unsigned long> count{0};
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::string file = path.substr(name);
+  return path.substr(0, name) + "." + file + kTemporaryMark + std::to_string(::getpid()) + "-" +
+         std::to_string(count.fetch_add(1)) + (keep_extension ? extension_of(file) : "");
+}
+
+std::optional<std::string> temporary_of(const std::string& entry_name) {
+  const std::size_t mark = entry_name.rfind(kTemporaryMark);
+  if (entry_name.empty() || entry_name[0] != '.' || mark == std::string::npos || mark < 2) {
+    return std::nullopt;
+  }
+  const std::string file = entry_name.substr(1, mark - 1);
+  const std::string rest = entry_name.substr(mark + std::strlen(kTemporaryMark));
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string::npos || !all_digits(rest.substr(0, dash))) return std::nullopt;
+  const std::string after = rest.substr(dash + 1);
+  const std::string extension = extension_of(file);
+  std::string count = after;
+  if (!extension.empty() && after.size() > extension.size() &&
+      after.compare(after.size() - extension.size(), extension.size(), extension) == 0) {
+    count = after.substr(0, after.size() - extension.size());
+  }
+  if (!all_digits(count)) return std::nullopt;
+  return file;
+}
+
+void write_file_replacing(const std::string& path, const std::string& content) {
+  const std::string temporary = temporary_path(path);
+  int err = write_through(temporary, O_WRONLY | O_CREAT | O_EXCL, content, false);
+  if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temporary.c_str());
+    fail("cannot write", path, err);
+  }
+}
+
+void sync_file_system(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot flush", path, errno);
+  const int err = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (err != 0) fail("cannot flush", path, err);
 }
 
 void append_file(const std::string& path, const std::string& content, IfMissing if_missing) {
@@ -91,8 +165,16 @@ void append_file(const std::string& path, const std::string& content, IfMissing 
   }
 }
 
+void append_file_durably(const std::string& path, const std::string& content,
+                         IfMissing if_missing) {
+  const int create = if_missing == IfMissing::kCreate ? O_CREAT : 0;
+  if (const int err = write_through(path, O_WRONLY | O_APPEND | create, content, true)) {
+    fail("cannot append to", path, err);
+  }
+}
+
 void write_file_durably(const std::string& path, const std::string& content) {
-  const std::string temporary = temporary_beside(path);
+  const std::string temporary = temporary_path(path);
   int err = write_through(temporary, O_WRONLY | O_CREAT | O_EXCL, content, true);
   if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {

@@ -1,9 +1,11 @@
 #pragma once
-// Writing files, the three ways the programs do: a file replaced whole, a line appended, and a
-// file put in place durably, so that a reader, then or after a crash or a power cut, finds the
-// old file or the new one, whole, never a part of either.
+// Writing files, the ways the programs do: a file replaced whole, a line appended, a file put in
+// place through a temporary name, and a file put in place durably, so that a reader, then or
+// after a crash or a power cut, finds the old file or the new one, whole, never a part of either;
+// and reading a file back whole.
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,9 +25,36 @@ class FileError : public std::runtime_error {
   std::string reason_;
 };
 
+// The whole content of the file at `path`; nullopt when there is no such file. Throws FileError
+// ("cannot read <path>: <reason>") when it cannot be read.
+std::optional<std::string> read_file(const std::string& path);
+
 // Creates `path` or empties it, writes exactly `content` and closes it; nothing is flushed to
 // disk. A reader may see the file half written. Throws FileError.
 void write_file(const std::string& path, const std::string& content);
+
+// The name under which the file `path` is written before it is put in place: beside it, hidden
+// by a leading dot so that no folder listing of the programs takes it for one of their files,
+// marked as the programs' own and unique to this process and call:
+// "out/img_gray/.a.jpg.crosswalk-tmp-4242-7" for "out/img_gray/a.jpg". With `keep_extension`
+// the file's own extension follows once more ("....crosswalk-tmp-4242-7.jpg"), for a writer that
+// chooses its format by the extension.
+std::string temporary_path(const std::string& path, bool keep_extension = false);
+
+// For a name found in a folder: the file name whose temporary it is ("a.jpg" for
+// ".a.jpg.crosswalk-tmp-4242-7.jpg"), when it has the form temporary_path gives; nullopt for
+// every other name.
+std::optional<std::string> temporary_of(const std::string& entry_name);
+
+// Writes exactly `content` to `path`, creating or replacing it, through a temporary file beside it
+// that is renamed onto it: a process killed part way leaves the old file or the new one at `path`,
+// never a part of either. Nothing is flushed to disk. On failure the temporary file is removed,
+// `path` is left as it was and FileError is thrown.
+void write_file_replacing(const std::string& path, const std::string& content);
+
+// Flushes to disk everything written so far to the file system that holds `path` (a file or a
+// folder). Throws FileError.
+void sync_file_system(const std::string& path);
 
 // Whether append_file may create the file it appends to.
 enum class IfMissing { kCreate, kFail };
@@ -33,6 +62,9 @@ enum class IfMissing { kCreate, kFail };
 // Opens `path` for appending, writes exactly `content` and closes it: once it returns, the
 // bytes are in the file for every reader, though not yet flushed to disk. Throws FileError.
 void append_file(const std::string& path, const std::string& content, IfMissing if_missing);
+
+// append_file, and the file flushed to disk before it returns. Throws FileError.
+void append_file_durably(const std::string& path, const std::string& content, IfMissing if_missing);
 
 // Writes exactly `content` to `path`, creating or replacing it: into a temporary file in the
 // same folder (hidden, and unique to this call), flushed to disk, renamed onto `path`, and the

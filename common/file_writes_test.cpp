@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_files.h"
@@ -99,6 +101,56 @@ TEST_F(FileWrites, PlainWritesReplaceOrAppendAndSayWhyTheyCannot) {
   const std::string nowhere = (dir_ / "missing" / "x.json").string();
   EXPECT_THROW(write_file(nowhere, "{}"), FileError);
   EXPECT_THROW(append_file(nowhere, "{}", IfMissing::kCreate), FileError);
+}
+
+TEST(TemporaryNames, AreRecognisedAsTheTemporaryOfTheirFileAndNothingElseIs) {
+  const std::string temporary = temporary_path("out/img_gray/a.b.jpg", true);
+  ASSERT_EQ(temporary.rfind("out/img_gray/.a.b.jpg.crosswalk-tmp-", 0), 0u) << temporary;
+  EXPECT_EQ(temporary.substr(temporary.size() - 4), ".jpg") << "the encoder goes by the extension";
+  EXPECT_NE(temporary_path("out/img_gray/a.b.jpg", true), temporary) << "unique to each call";
+  const std::string plain = temporary_path("results.txt");
+  EXPECT_EQ(temporary_of(temporary.substr(temporary.rfind('/') + 1)), "a.b.jpg");
+  EXPECT_EQ(temporary_of(plain), "results.txt");
+
+  const std::pair<const char*, std::optional<std::string>> names[] = {
+      {".a.jpg.crosswalk-tmp-12-0", "a.jpg"},
+      {".a.jpg.crosswalk-tmp-12-345.jpg", "a.jpg"},
+      {"..crosswalk-run.json.crosswalk-tmp-1-2", ".crosswalk-run.json"},
+      {".a.json.crosswalk-tmp-12-0.json", "a.json"},
+      {"a.jpg", std::nullopt},
+      {"a.jpg.crosswalk-tmp-12-0", std::nullopt},           // not hidden
+      {".a.jpg.crosswalk-tmp-12-0.png", std::nullopt},      // another extension after it
+      {".a.jpg.crosswalk-tmp-12", std::nullopt},            // no count
+      {".a.jpg.crosswalk-tmp-x-0", std::nullopt},           // no process id
+      {".a.jpg.tmp-12-0", std::nullopt},                    // someone else's temporary
+      {"..crosswalk-tmp-12-0", std::nullopt},               // no file name
+      {".IMG_1.JPG.crosswalk-tmp-12-0.jpg", std::nullopt},  // the extension in another case
+  };
+  for (const auto& [name, file] : names) EXPECT_EQ(temporary_of(name), file) << name;
+}
+
+TEST_F(FileWrites, AReplacingWriteLeavesTheOldFileOrTheNewOneAndNoTemporary) {
+  const std::string path = (dir_ / "corners.json").string();
+  write_file_replacing(path, "old content, longer");
+  write_file_replacing(path, "new");
+  EXPECT_EQ(read_file(path), "new");
+  fs::create_directory(dir_ / "a_folder");
+  EXPECT_THROW(write_file_replacing((dir_ / "a_folder").string(), "x"), FileError);
+  EXPECT_EQ(files_under(dir_), std::vector<std::string>{"corners.json"}) << "a temporary stayed";
+}
+
+TEST_F(FileWrites, FilesAreReadBackWhole) {
+  const std::string path = (dir_ / "results.txt").string();
+  EXPECT_EQ(cw::read_file(path), std::nullopt);
+  const std::string bytes("a\nb\0c\n", 6);
+  write_file(path, bytes);
+  EXPECT_EQ(cw::read_file(path), bytes);
+  try {
+    cw::read_file(dir_.string());
+    ADD_FAILURE() << "a folder was read";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read " + dir_.string() + ": Is a directory");
+  }
 }
 
 TEST_F(FileWrites, KeepingTheFirstLinesCutsEverythingAfterThem) {

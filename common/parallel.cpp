@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace cw {
@@ -47,6 +48,31 @@ void parallel_for(std::size_t count, unsigned threads, const std::function<void(
   work();
   for (std::thread& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+BackgroundTask::~BackgroundTask() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundTask::start(std::function<void()> fn) {
+  wait();
+  auto run = [this, fn = std::move(fn)] {
+    try {
+      fn();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  };
+  try {
+    thread_ = std::thread(run);
+  } catch (const std::system_error&) {
+    run();
+  }
+}
+
+void BackgroundTask::wait() {
+  if (thread_.joinable()) thread_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 unsigned hardware_threads() { return std::max(1u, std::thread::hardware_concurrency()); }

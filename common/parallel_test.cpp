@@ -69,5 +69,34 @@ TEST(ParallelFor, UsesSeveralThreads) {
   EXPECT_GE(hardware_threads(), 1u);
 }
 
+TEST(BackgroundTask, RunsBesideTheCallerAndIsWaitedForInTurn) {
+  std::atomic<bool> release{false};
+  std::atomic<int> done{0};
+  std::thread::id ran_on;
+  BackgroundTask task;
+  task.wait();  // nothing started: returns at once
+  task.start([&] {
+    ran_on = std::this_thread::get_id();
+    while (!release) std::this_thread::yield();
+    ++done;
+  });
+  EXPECT_EQ(done, 0) << "start waited for the work";
+  release = true;
+  task.start([&] { ++done; });  // the first one ends before the second starts
+  task.wait();
+  EXPECT_EQ(done, 2);
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+}
+
+TEST(BackgroundTask, WaitRethrowsWhatTheWorkThrewOnce) {
+  BackgroundTask task;
+  task.start([] { throw std::runtime_error("flush failed"); });
+  EXPECT_THROW(task.wait(), std::runtime_error);
+  EXPECT_NO_THROW(task.wait());
+  // A failing task that is never waited for is dropped with the task.
+  BackgroundTask dropped;
+  dropped.start([] { throw std::runtime_error("nobody asks"); });
+}
+
 }  // namespace
 }  // namespace cw

@@ -2,6 +2,7 @@
 // The records of one photo's outcome: its results line, its window outline and its corner file.
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::string wear_rate_text(const measure::WearRate& rate);
 // "P1 => 横断歩道本数:  7本　摩耗率:  12.3%"; every error outcome reads
 // "P1 => 横断歩道本数:ERROR本　摩耗率:ERROR " (with the trailing space).
 std::string results_line(const std::string& base_name, const measure::CountResult& result);
+
+// The base name of `line` (without its line end) when it is a line as results_line writes them,
+// judged by the labels and fields after the name alone, whatever bytes the name holds; nullopt
+// for any other text.
+std::optional<std::string> results_line_name(std::string_view line);
 
 // The corner file: the window's corners clockwise from the top-left as an indented JSON list of
 // {"x", "y"} records, 18 lines, no line feed after the final "]".

@@ -119,5 +119,39 @@ TEST(ResultRecord, TemplateBoxOutline) {
   EXPECT_EQ(drawn.at<cv::Vec3b>(25, 30), cv::Vec3b(0, 0, 0));
 }
 
+TEST(ResultRecord, ResultsLinesAreKnownByTheirLabelsWhateverTheirNames) {
+  const std::string odd_name = "caf\xe9 => 横断歩道本数:  7本";  // not UTF-8, and holds labels
+  const std::pair<std::string, CountResult> written[] = {
+      {"P1", CountResult::success(7, WearRate::percent(12.3))},
+      {"P 2", CountResult::success(1234, WearRate::percent(100.0))},
+      {"3", CountResult::success(12, WearRate::integer_zero())},
+      {"a.b", CountResult::success(2, WearRate::percent(0.125))},
+      {odd_name, CountResult::failure(MeasureError::kNoStripe)},
+      {odd_name, CountResult::success(3, WearRate::percent(0.0))},
+  };
+  for (const auto& [name, result] : written) {
+    std::string line = results_line(name, result);
+    line.pop_back();
+    EXPECT_EQ(results_line_name(line), name) << line;
+  }
+  const char* const not_lines[] = {
+      "",
+      "P1",
+      " => 横断歩道本数:  7本\u3000摩耗率:  12.3%",   // no name
+      "P1 => 横断歩道本数: 7本\u3000摩耗率:  12.3%",  // the count not right-aligned in 3
+      "P1 => 横断歩道本数:  7本\u3000摩耗率: 12.3%",  // the rate not right-aligned in 6
+      "P1 => 横断歩道本数:  7本\u3000摩耗率:  12.3",  // no percent sign
+      "P1 => 横断歩道本数:  7本 摩耗率:  12.3%",      // an ASCII space for the ideographic one
+      "P1 => 横断歩道本数: 07本\u3000摩耗率:  12.3%",
+      "P1 => 横断歩道本数:  7本\u3000摩耗率: 12.345%",
+      "P1 => 横断歩道本数:  7本\u3000摩耗率:   12.%",
+      "P1 => 横断歩道本数:  7本\u3000摩耗率:  1.2.3%",
+      "P1 => 横断歩道本数:ERROR本\u3000摩耗率:ERROR",  // no space after the second ERROR
+      "P1 => 横断歩道本数:ERROR本\u3000摩耗率:ERROR \n",
+      "P1 -> 横断歩道本数:  7本\u3000摩耗率:  12.3%",
+  };
+  for (const char* line : not_lines) EXPECT_EQ(results_line_name(line), std::nullopt) << line;
+}
+
 }  // namespace
 }  // namespace cw::locate

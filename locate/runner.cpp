@@ -127,6 +127,16 @@ class Run {
     done_[k] = 1;
     progress_.update(++finished_count_);
     changed_.notify_all();
+    std::size_t recorded = recorded_;
+    while (recorded < done_.size() && done_[recorded]) ++recorded;
+    if (recorded > recorded_) {
+      recorded_ = recorded;
+      if (options_.recorded) {
+        if (const std::exception_ptr told = unlocked(lock, [&] { options_.recorded(recorded); })) {
+          fail_at(recorded, told);
+        }
+      }
+    }
   }
 
   void append_due_lines(std::unique_lock<std::mutex>& lock) {
@@ -134,8 +144,10 @@ class Run {
     while (next_line_ < stop_ && finished_[next_line_]) {
       const std::size_t k = next_line_;
       const PhotoOutcome& outcome = finished_[k]->outcome;
-      if (const std::exception_ptr e =
-              unlocked(lock, [&] { stages_.record_line(lines_, photos_[k].name, outcome); })) {
+      if (const std::exception_ptr e = unlocked(lock, [&] {
+            stages_.record_line(lines_, photos_[k].name, outcome);
+            if (options_.hooks.line_written) options_.hooks.line_written(k);
+          })) {
         fail_at(k, e);
         break;
       }
@@ -322,6 +334,7 @@ class Run {
   bool appending_ = false;                         // a worker is appending lines
   std::deque<std::size_t> records_;  // photos whose line is written but not their records
   std::vector<char> done_;           // photos whose records are written
+  std::size_t recorded_ = 0;         // photos from the first on whose records are written
   std::size_t finished_count_ = 0;
   std::list<MatchJob*> jobs_;  // photos whose templates are being matched
   std::size_t stop_;

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <functional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/output_tree.h"
 #include "common/memory_budget.h"
 #include "common/named_image.h"
 #include "common/photo_file.h"
@@ -26,18 +28,33 @@ struct PhotoLines {
 
 // Where the lines of a run go: the results file and the details file beside it, or one shard's
 // part files of a survey. cw_detector calls begin() once, append() once per photo in listing
-// order, and end() once every photo has its lines; a run that stops on a failure never calls
-// end(). Each call throws app::RunAborted when it cannot do its part.
+// order, and end() once every photo has its lines and its files; a run that stops on a failure
+// never calls end(). Each call throws app::RunAborted when it cannot do its part.
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // Before the first line, also when there are no photos: the lines of an earlier run go.
+  // Before the first line, also when there are no photos: the lines of an earlier run go, all
+  // but the ones a resume keeps (keep()).
   virtual void begin() = 0;
   // Writes the photo's details line, then its results line, each complete, so that they are on
   // disk when the call returns; a results line never comes before its details line.
   virtual void append(const PhotoLines& lines) = 0;
   // After the last line: the lines are complete.
   virtual void end() {}
+
+  // The lines the sink holds from an earlier run, for a resume to read: nullopt when it holds
+  // none (its file does not exist).
+  virtual std::optional<std::string> earlier_lines() const { return std::nullopt; }
+  // The file the lines go to, for messages and for flushing it to disk; empty when there is none.
+  virtual std::string path() const { return ""; }
+
+  // For a resume: begin() keeps the first `lines` complete lines of the earlier lines (and of
+  // the details beside them) instead of letting them all go.
+  void keep(std::size_t lines) { kept_lines_ = lines; }
+  std::size_t kept_lines() const { return kept_lines_; }
+
+ private:
+  std::size_t kept_lines_ = 0;
 };
 
 // Decoded pixels of photo `index` of the run for the worker that processes it: empty when the
@@ -50,6 +67,8 @@ using PhotoReader = std::function<cv::Mat(std::size_t index, const PhotoFile& ph
 struct RunHooks {
   std::function<void(std::size_t index)> before_photo;     // claimed, not yet decoded
   std::function<void(std::size_t index)> photo_processed;  // measured, waiting for its line
+  std::function<void(std::size_t index)> line_written;     // its line written, not yet its files
+  app::WriteHook file_written;  // each step of a stage file's write (set on the output tree)
 };
 
 struct RunOptions {
@@ -57,6 +76,10 @@ struct RunOptions {
   MemoryBudget* budget = nullptr;  // what the workers' photos may hold together; none: no bound
   PhotoReader read;                // required: how a worker gets its photo's pixels
   RunHooks hooks;
+  // Told, as it grows, how many photos from the first on have their line and all their files:
+  // `photos` photos. Called on a worker's thread without the run's lock held; calls from two
+  // workers may arrive out of order, and a count is told at most once.
+  std::function<void(std::size_t photos)> recorded;
 };
 
 // Processes `photos` (in listing order) with the stages of `stages` and `templates` matched with

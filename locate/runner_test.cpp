@@ -265,5 +265,63 @@ TEST_F(RunnerTest, APhotoThatCanNoLongerBeReadGetsAnErrorLine) {
   }
 }
 
+TEST_F(RunnerTest, TellsAsThePhotosFromTheFirstOnHaveTheirLinesAndFiles) {
+  // Photo 0 is held back until the others are measured, so they wait for their lines and their
+  // records come in a burst: nothing counts before photo 0's records, and then each count is
+  // only told once every photo before it has its line and its files.
+  const PhotoSet set = photo_set();
+  const fs::path out = temp_.path() / "told";
+  fs::create_directory(out);
+  const app::OutputTree output(out.string() + "/");
+  const crosswalk stages(settings_, output);
+  Lines lines;
+  std::mutex m;
+  std::condition_variable cv;
+  std::size_t processed = 0;
+  std::vector<std::size_t> written;  // photos whose lines were written, in that order
+  std::vector<std::size_t> told;
+  RunOptions options = workers(4);
+  options.read = [&set](std::size_t i, const PhotoFile&) { return set.images[i].clone(); };
+  options.hooks.before_photo = [&](std::size_t i) {
+    if (i != 0) return;
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(120), [&] { return processed == set.files.size() - 2; });
+  };
+  options.hooks.photo_processed = [&](std::size_t i) {
+    const std::lock_guard<std::mutex> lock(m);
+    if (i != 0) ++processed;
+    cv.notify_all();
+  };
+  options.hooks.line_written = [&](std::size_t i) {
+    const std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(lines.lines().size(), i + 1) << "told before its line was written";
+    written.push_back(i);
+  };
+  options.recorded = [&](std::size_t n) {
+    EXPECT_GE(lines.lines().size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i == 2) continue;  // no crossing: no window, so no outline and no corner file
+      const std::string& name = set.files[i].name;
+      EXPECT_TRUE(fs::exists(out / app::kStageJsonAfter / (name + ".json"))) << n << ": " << name;
+      EXPECT_TRUE(fs::exists(out / app::kStageDetectedAfter / (name + ".jpg")))
+          << n << ": " << name;
+    }
+    const std::lock_guard<std::mutex> lock(m);
+    told.push_back(n);
+  };
+  run_photos(stages, set.files, set.templates, methods[1], lines, options);
+  std::vector<std::size_t> in_order(set.files.size());
+  for (std::size_t i = 0; i < in_order.size(); ++i) in_order[i] = i;
+  EXPECT_EQ(written, in_order);
+  ASSERT_FALSE(told.empty());
+  // Workers tell their counts as they finish, so two may come out of order; each is told once,
+  // and the last is every photo.
+  std::vector<std::size_t> sorted = told;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_EQ(sorted.back(), set.files.size());
+  EXPECT_GE(sorted.front(), 1u);
+}
+
 }  // namespace
 }  // namespace cw::locate

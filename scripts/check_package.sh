@@ -48,6 +48,8 @@ cp -a "$work/installed" "$work/built"
 [ -s "$work/installed/output/results.txt" ] || fail "the installed crosswalk wrote no results"
 cmp "$work/built/output/results.txt" "$work/installed/output/results.txt" ||
   fail "the installed crosswalk's results file differs from the build's"
-diff -r "$work/built/output" "$work/installed/output" >/dev/null ||
+# The run record beside the results is the program's own bookkeeping, none of the outputs: how
+# far each run got is told as it goes, in an order that the workers' timing decides.
+diff -r -x .crosswalk-run.json "$work/built/output" "$work/installed/output" >/dev/null ||
   fail "the installed crosswalk's output tree differs from the build's"
 echo "$(basename "$package"): the installed crosswalk wrote the build's results on the sample"

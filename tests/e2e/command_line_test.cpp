@@ -56,7 +56,7 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
   if (!fs::exists(program)) CW_COMPONENT_MISSING(program.string() + " is not part of this build");
   const Workspace ws;
   write_finished_survey(ws);
-  const Tree before = snapshot(ws.root());
+  const Tree before = snapshot(ws.root(), test_support::Snapshot::kEverything);
 
   StartOptions options;
   options.program = program;
@@ -76,7 +76,8 @@ TEST_P(CommandLine, AnswersOrRefusesAndTouchesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(usage_start), std::string::npos) << r.err;
   }
-  EXPECT_TRUE(same_tree(before, snapshot(ws.root()))) << "the workspace changed";
+  EXPECT_TRUE(same_tree(before, snapshot(ws.root(), test_support::Snapshot::kEverything)))
+      << "the workspace changed";
 }
 
 std::vector<Call> calls() {
@@ -89,13 +90,16 @@ std::vector<Call> calls() {
     all.push_back(Call{program, {"--version"}, 0, false, true});
     all.push_back(refused(program, {"--bogus"}));
   }
-  // The program itself takes no argument at all: not a word, not the two options with another.
+  // The program itself takes no argument but its three options, each alone.
   all.push_back(refused("crosswalk", {"run"}));
   all.push_back(refused("crosswalk", {"-h"}));
   all.push_back(refused("crosswalk", {""}));
   all.push_back(refused("crosswalk", {"--help", "--version"}));
   all.push_back(refused("crosswalk", {"--version", "x"}));
   all.push_back(refused("crosswalk", {"--help=yes"}));
+  all.push_back(refused("crosswalk", {"--resume", "x"}));
+  all.push_back(refused("crosswalk", {"--resume", "--resume"}));
+  all.push_back(refused("crosswalk", {"--resume=yes"}));
   // The companions refuse an unknown option among ones they know.
   all.push_back(refused("crosswalk_report", {"--compare", "earlier.csv", "--bogus"}));
   all.push_back(refused("crosswalk_calibrate", {"--small-grid", "--bogus"}));

@@ -33,20 +33,6 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kProgramAddressSpace = 200 * kMiB;
 constexpr std::uint64_t kProgramResident = 48 * kMiB;
 
-bool under_sanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#else
-  return false;
-#endif
-#else
-  return false;
-#endif
-}
-
 #define SKIP_UNDER_SANITIZERS()                                                                 \
   if (under_sanitizers()) {                                                                     \
     GTEST_SKIP() << "the sanitizers reserve address space and memory of their own, so the "     \
@@ -292,62 +278,96 @@ TEST(MemoryLimit, PhotosWaitingBehindAHeldPhotoFitBesideTheWorkers) {
   EXPECT_TRUE(same_tree(snapshot(reference), snapshot(ws.output())));
 }
 
+// Small photos, and one of 5760 x 4320 whose decoding fits the limit (155 MiB with its check)
+// while its matching buffers (1.4 GiB) do not; `small` holds the small photos listed before it
+// alone, and the lines they get.
+struct LargePhotoAmongSmall {
+  Workspace ws;
+  Workspace small;
+  std::string large;
+  StartOptions limited;
+
+  LargePhotoAmongSmall() {
+    const Settings s = scene_settings();
+    ws.write_config(s);
+    for (int i = 0; i < 3; ++i) {
+      ws.write_photo("small_" + std::to_string(i) + ".JPG", draw_scene(scaled_bars(1, 3 + i)));
+    }
+    ws.write_template("T.JPG", scene_template(boxed_bars()));
+    // The large photo goes where the listing puts at least one small photo before it.
+    for (int attempt = 0; attempt < 50 && large.empty(); ++attempt) {
+      const std::string name = "large_" + std::to_string(attempt) + ".JPG";
+      ws.write_photo(name, draw_scene(scaled_bars(12, 5)));
+      if (ws.listed_photos().front() != name) {
+        large = name;
+      } else {
+        fs::remove(ws.photos() / name);
+      }
+    }
+    if (large.empty()) return;
+    const std::vector<std::string> listed = ws.listed_photos();
+    const std::size_t before =
+        static_cast<std::size_t>(std::find(listed.begin(), listed.end(), large) - listed.begin());
+
+    // The lines the small photos get, from a run without the large one.
+    small.write_config(s);
+    for (std::size_t i = 0; i < before; ++i) {
+      fs::copy_file(ws.photos() / listed[i], small.photos() / listed[i]);
+    }
+    fs::copy_file(ws.templates() / "T.JPG", small.templates() / "T.JPG");
+    const RunResult expected = small.run();
+    EXPECT_TRUE(expected.exited && expected.exit_code == 0) << expected.describe();
+
+    // Threads reserve address space that a busy machine may or may not fill: OpenCV's pool and
+    // malloc's arenas, one per thread that allocated. With one library thread and one arena the
+    // program holds little beyond the threads' stacks, so the limit leaves room for the small
+    // photos and the large one's decoding, and none for its matching, whatever the load.
+    const std::uint64_t threads = 1 + 2 + hardware_threads();
+    const std::uint64_t stacks = threads * 8 * kMiB;
+    limited.environment = {"OPENCV_FOR_THREADS_NUM=1", "MALLOC_ARENA_MAX=1"};
+    limited.address_space =
+        static_cast<rlim_t>(kProgramAddressSpace + stacks + 2 * 75 * kMiB + 400 * kMiB);
+  }
+};
+
 TEST(MemoryLimit, MemoryRunningOutInsideAPhotoStopsTheRunAndSaysSo) {
   SKIP_UNDER_SANITIZERS();
-  // Small photos, and one of 5760 x 4320 whose decoding fits the limit (155 MiB with its
-  // check) while its matching buffers (1.4 GiB) do not.
-  Workspace ws;
-  Settings s = scene_settings();
-  ws.write_config(s);
-  for (int i = 0; i < 3; ++i) {
-    ws.write_photo("small_" + std::to_string(i) + ".JPG", draw_scene(scaled_bars(1, 3 + i)));
-  }
-  ws.write_template("T.JPG", scene_template(boxed_bars()));
-  // The large photo goes where the listing puts at least one small photo before it.
-  std::string large;
-  for (int attempt = 0; attempt < 50 && large.empty(); ++attempt) {
-    const std::string name = "large_" + std::to_string(attempt) + ".JPG";
-    ws.write_photo(name, draw_scene(scaled_bars(12, 5)));
-    if (ws.listed_photos().front() != name) {
-      large = name;
-    } else {
-      fs::remove(ws.photos() / name);
-    }
-  }
-  ASSERT_FALSE(large.empty()) << "the listing puts every new file first";
-  const std::vector<std::string> listed = ws.listed_photos();
-  const std::size_t before =
-      static_cast<std::size_t>(std::find(listed.begin(), listed.end(), large) - listed.begin());
-
-  // The lines the small photos get, from a run without the large one.
-  Workspace small;
-  small.write_config(s);
-  for (std::size_t i = 0; i < before; ++i) {
-    fs::copy_file(ws.photos() / listed[i], small.photos() / listed[i]);
-  }
-  fs::copy_file(ws.templates() / "T.JPG", small.templates() / "T.JPG");
-  const RunResult expected = small.run();
-  ASSERT_TRUE(expected.exited && expected.exit_code == 0) << expected.describe();
-
-  // Threads reserve address space that a busy machine may or may not fill: OpenCV's pool and
-  // malloc's arenas, one per thread that allocated. With one library thread and one arena the
-  // program holds little beyond the threads' stacks, so the limit leaves room for the small
-  // photos and the large one's decoding, and none for its matching, whatever the load.
-  const std::uint64_t threads = 1 + 2 + hardware_threads();
-  const std::uint64_t stacks = threads * 8 * kMiB;
-  StartOptions limited;
-  limited.environment = {"OPENCV_FOR_THREADS_NUM=1", "MALLOC_ARENA_MAX=1"};
-  limited.address_space =
-      static_cast<rlim_t>(kProgramAddressSpace + stacks + 2 * 75 * kMiB + 400 * kMiB);
-  const RunResult r = ws.run(std::chrono::seconds(600), limited);
+  const LargePhotoAmongSmall set;
+  ASSERT_FALSE(set.large.empty()) << "the listing puts every new file first";
+  const Workspace& ws = set.ws;
+  const RunResult r = ws.run(std::chrono::seconds(600), set.limited);
   ASSERT_TRUE(r.exited) << r.describe();
   EXPECT_EQ(r.exit_code, 3) << r.describe();
   EXPECT_TRUE(is_five_messages(r.out)) << r.out;
   EXPECT_NE(r.err.find("crosswalk: error: out of memory: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(base_name_of(large)), std::string::npos) << "the message names the photo\n"
-                                                                << r.err;
+  EXPECT_NE(r.err.find(base_name_of(set.large)), std::string::npos)
+      << "the message names the photo\n"
+      << r.err;
   EXPECT_EQ(r.err.find("cannot decode"), std::string::npos) << r.err;
-  EXPECT_EQ(read_file(ws.results()), read_file(small.results()));
+  EXPECT_EQ(read_file(ws.results()), read_file(set.small.results()));
+}
+
+TEST(MemoryLimit, MemoryRunningOutInAResumeStopsItAsARunAndALaterResumeGoesOn) {
+  SKIP_UNDER_SANITIZERS();
+  const LargePhotoAmongSmall set;
+  ASSERT_FALSE(set.large.empty()) << "the listing puts every new file first";
+  const Workspace& ws = set.ws;
+  const fs::path reference = unlimited_reference(ws);
+  ASSERT_EQ(ws.run(std::chrono::seconds(600), set.limited).exit_code, 3);
+
+  StartOptions resume = set.limited;
+  resume.arguments = {"--resume"};
+  const RunResult again = ws.run(std::chrono::seconds(600), resume);
+  ASSERT_TRUE(again.exited) << again.describe();
+  EXPECT_EQ(again.exit_code, 3) << again.describe();
+  EXPECT_NE(again.err.find("crosswalk: error: out of memory: "), std::string::npos) << again.err;
+  EXPECT_EQ(read_file(ws.results()), read_file(set.small.results()));
+
+  StartOptions unlimited;
+  unlimited.arguments = {"--resume"};
+  const RunResult last = ws.run(std::chrono::seconds(600), unlimited);
+  ASSERT_TRUE(last.exited && last.exit_code == 0) << last.describe();
+  EXPECT_TRUE(same_tree(snapshot(reference), snapshot(ws.output())));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "app/output_tree.h"
 #include "app/settings_reader.h"
 
 namespace cw::e2e {
@@ -258,6 +260,7 @@ std::vector<std::string> Workspace::output_entries() const {
   std::vector<std::string> names;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(output(), ec)) {
+    if (e.path().filename() == app::kRunRecordFileName) continue;
     std::error_code type_ec;
     names.push_back(e.path().filename().string() + (e.is_directory(type_ec) ? "/" : ""));
   }
@@ -281,6 +284,20 @@ void Workspace::open_to_everyone() const {
       fs::permissions(e.path(), file);
     }
   }
+}
+
+bool under_sanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
 }
 
 fs::path crosswalk_program() {

@@ -124,7 +124,8 @@ class Workspace {
   // them: names ending in ".JPG" in any letter case, not beginning with a dot.
   std::vector<std::string> listed_photos() const;
 
-  // Every entry directly under output(), sorted, folders marked with a trailing "/".
+  // Every entry directly under output() but the run record, which is none of the outputs,
+  // sorted, folders marked with a trailing "/".
   std::vector<std::string> output_entries() const;
 
   // Lets every user read the tree and enter its folders (for RunAs::kUnprivileged).
@@ -137,6 +138,10 @@ class Workspace {
 
 // Path of the crosswalk program: $CROSSWALK_BIN_DIR/crosswalk.
 fs::path crosswalk_program();
+
+// Whether the build runs under AddressSanitizer, whose runs are several times slower and which
+// reserves address space and memory of its own.
+bool under_sanitizers();
 
 // What the end-to-end suites share with the other tests, by their short names here.
 using test_support::files_under;

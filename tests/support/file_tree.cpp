@@ -2,13 +2,15 @@
 
 #include <sstream>
 
+#include "app/output_tree.h"
 #include "tests/support/test_files.h"
 
 namespace cw::test_support {
 
-Tree snapshot(const std::filesystem::path& root) {
+Tree snapshot(const std::filesystem::path& root, Snapshot what) {
   Tree tree;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (what == Snapshot::kOutputs && e.path().filename() == app::kRunRecordFileName) continue;
     const std::string relative = fs::relative(e.path(), root).string();
     tree[relative] = e.is_directory() ? std::string("<folder>") : read_file(e.path());
   }

@@ -85,7 +85,8 @@ t1=$(now)
 survey=$(seconds "$t0" "$t1")
 "$bin/crosswalk_survey" status >"$work/status" 2>&1 || { cat "$work/status" >&2; exit 1; }
 
-if diff -r "$work/output.single" "$work/ws/output" >/dev/null; then
+# The single run keeps its run record beside the results; the survey keeps its shards' own.
+if diff -r -x .crosswalk-run.json "$work/output.single" "$work/ws/output" >/dev/null; then
   same="byte-identical"
 else
   same="DIFFERENT"

@@ -1,6 +1,7 @@
 // Surveys on the real one-node Slurm cluster that the fixture started: the output tree of a
 // survey against the one of a single crosswalk run, a task cancelled while it runs and its
-// shard run again alone, and the refusals.
+// shard run again alone, a task requeued while it runs and going on where it stopped, and the
+// refusals.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -325,6 +326,75 @@ TEST(SurveyCluster, CancelledShardFailsAndRunsAgainAlone) {
   const CommandResult done = ws.survey_run({"status"}, {cluster.variable()});
   EXPECT_EQ(done.describe(), "exit 0") << done.out << done.err;
   EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
+}
+
+TEST(SurveyCluster, RequeuedShardGoesOnWhereItStopped) {
+  // A task that Slurm requeues (scontrol requeue here; a node failure does the same) after it has
+  // written part of its shard runs again and goes on where it stopped: the photos with lines
+  // keep them, and the collected tree is the single run's.
+  CW_REQUIRE_TEST_CLUSTER(cluster);
+  SurveyWorkspace ws;
+  ws.write_templates();
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("q_" + std::to_string(10 + i) + ".JPG");
+  ws.reserve_names(names);
+  const std::vector<std::string> listing = ws.listed_photos();
+  const ShardSplit split = split_into_shards(listing, 2);
+  ASSERT_EQ(split.shards.size(), 2u);
+  // The shard to requeue has two small photos, whose lines soon show that it runs, and then
+  // larger ones that keep it running for seconds more, long enough for the requeue to reach it.
+  const std::size_t requeued = 2;
+  const ShardRange big = split.shards[requeued - 1];
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const bool large = i >= big.first + 2 && i <= big.last();
+    ws.write_road(listing[i], large ? cv::Size(1600, 1200) : cv::Size(320, 240), 600 + i);
+  }
+  ASSERT_EQ(ws.listed_photos(), listing);
+  const Tree expected = one_machine_tree(ws);
+
+  const CommandResult submit = ws.survey_run({"submit", "--shards", "2"}, {cluster.variable()});
+  ASSERT_TRUE(submit.ok()) << submit.describe() << "\n" << submit.err;
+  const Jobs jobs = jobs_of(submit);
+  const Plan plan = plan_of(ws);
+  const SurveyFolder survey = folder_of(ws);
+  const std::string partial = survey.partial_file(plan.id, requeued);
+  ASSERT_TRUE(wait_until([&] { return count_lines(partial) >= 2; }, seconds(300)))
+      << "shard " << requeued << " wrote no two lines";
+
+  const std::string task = jobs.array + "_" + std::to_string(requeued);
+  const CommandResult requeue = slurm(cluster, {"scontrol", "requeue", task});
+  ASSERT_TRUE(requeue.ok()) << requeue.describe() << "\n" << requeue.err;
+  // Slurm holds a requeued job back for two minutes; the test lets it start once it is back in
+  // the queue and two seconds have passed since it was killed: slurmd refuses to launch a job
+  // again within the second in which it killed it.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const CommandResult q = slurm(cluster, {"squeue", "--noheader", "-j", task, "-o", "%T"});
+        return q.ok() && q.out == "PENDING\n";
+      },
+      seconds(120)))
+      << "the requeued task never came back to the queue";
+  const auto back = std::chrono::steady_clock::now();
+  wait_until([&] { return std::chrono::steady_clock::now() - back >= seconds(2); }, seconds(3));
+  const CommandResult now =
+      slurm(cluster, {"scontrol", "update", "JobId=" + task, "StartTime=now"});
+  EXPECT_TRUE(now.ok()) << now.describe() << "\n" << now.err;
+  const std::string log_file = survey.shard_log(plan.id, requeued);
+  const std::string header = "survey " + plan.id + ", shard " + std::to_string(requeued) + " (";
+  ASSERT_TRUE(wait_until(
+      [&] { return test_support::count_of(e2e::read_file(log_file), header) >= 2; }, seconds(300)))
+      << "the requeued task did not run again";
+  wait_for_survey(cluster, plan.id);
+
+  const std::string log = e2e::read_file(log_file);
+  ASSERT_TRUE(contains(log, "crosswalk: resuming the stopped run: ")) << log;
+  EXPECT_FALSE(contains(log, "crosswalk: resuming the stopped run: 0 photos")) << log;
+  EXPECT_FALSE(contains(log, "cannot resume")) << log;
+  EXPECT_TRUE(contains(log, "shard 2 complete: " + std::to_string(big.count) + " lines")) << log;
+  const CommandResult status = ws.survey_run({"status"}, {cluster.variable()});
+  EXPECT_EQ(status.describe(), "exit 0") << status.out << status.err;
+  EXPECT_TRUE(same_tree(expected, snapshot(ws.output())));
+  EXPECT_FALSE(fs::exists(partial)) << "the resumed part was completed";
 }
 
 TEST(SurveyCluster, Refusals) {

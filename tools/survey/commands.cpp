@@ -184,6 +184,10 @@ int task_command(const std::vector<std::string>& args) {
       std::vector<std::string>(plan->photos.begin() + static_cast<long>(range.first),
                                plan->photos.begin() + static_cast<long>(range.first + range.count));
   options.stopped = options.stopped_out_of_memory = "the shard stops and its part stays incomplete";
+  // A task that Slurm runs again (requeued, or its node lost) goes on where the earlier run of
+  // the shard stopped; one that cannot, starts the shard over.
+  options.run_record = survey.run_record_file(id, *shard);
+  options.resume = app::Resume::kIfPossible;
   const app::OutputTree output(app::kOutputFolderPath);
   PartSink part(survey, id, *shard);
   const int status = app::run_batch(output, part, options);

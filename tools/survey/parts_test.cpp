@@ -95,6 +95,49 @@ TEST_F(Folders, APartIsCompleteOnlyOnceItsTaskFinished) {
   EXPECT_EQ(read_file(survey_.details_partial_file(plan_.id, 1)), "");
 }
 
+TEST_F(Folders, AResumedPartGoesOnAfterItsKeptLines) {
+  const std::string partial = survey_.partial_file(plan_.id, 3);
+  const std::string complete = survey_.part_file(plan_.id, 3);
+  const std::string details_partial = survey_.details_partial_file(plan_.id, 3);
+  const std::string details_complete = survey_.details_part_file(plan_.id, 3);
+  // Stopped between p5's details line and its results line, which was being written.
+  write_file(partial, "p4.JPG line\np5.JPG li");
+  write_file(details_partial, "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
+  PartSink part(survey_, plan_.id, 3);
+  EXPECT_EQ(part.earlier_lines(), "p4.JPG line\np5.JPG li");
+  EXPECT_EQ(part.path(), partial);
+  part.keep(1);
+  part.begin();
+  EXPECT_EQ(read_file(partial), "p4.JPG line\n");
+  EXPECT_EQ(read_file(details_partial), "{\"name\":\"p4.JPG\"}\n");
+  part.append(lines_of("p5.JPG"));
+  part.end();
+  EXPECT_EQ(part.lines(), 2u);
+  EXPECT_EQ(read_file(complete), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_complete), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
+
+  // A part that was completed when its task stopped, before its record said so: its lines are
+  // read from the complete part, which goes on as an unfinished one, its details with it, and is
+  // complete again at the end.
+  PartSink again(survey_, plan_.id, 3);
+  EXPECT_EQ(again.earlier_lines(), "p4.JPG line\np5.JPG line\n");
+  again.keep(2);
+  again.begin();
+  EXPECT_FALSE(fs::exists(complete));
+  EXPECT_FALSE(fs::exists(details_complete));
+  EXPECT_EQ(read_file(partial), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_partial), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
+  again.end();
+  EXPECT_EQ(again.lines(), 2u);
+  EXPECT_EQ(read_file(complete), "p4.JPG line\np5.JPG line\n");
+  EXPECT_EQ(read_file(details_complete), "{\"name\":\"p4.JPG\"}\n{\"name\":\"p5.JPG\"}\n");
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(details_partial));
+
+  PartSink none(survey_, plan_.id, 2);
+  EXPECT_EQ(none.earlier_lines(), std::nullopt);
+}
+
 TEST_F(Folders, ALineThatCannotBeWrittenStopsTheTask) {
   PartSink part(survey_, plan_.id, 2);
   part.begin();

@@ -40,6 +40,10 @@ std::string SurveyFolder::part_file(const std::string& id, std::size_t shard) co
   return parts_folder() + shard_tag(shard) + "." + id + ".part";
 }
 
+std::string SurveyFolder::run_record_file(const std::string& id, std::size_t shard) const {
+  return parts_folder() + shard_tag(shard) + "." + id + ".run.json";
+}
+
 std::string SurveyFolder::details_partial_file(const std::string& id, std::size_t shard) const {
   return parts_folder() + shard_tag(shard) + "." + id + ".details.partial";
 }
@@ -115,6 +119,22 @@ PartSink::PartSink(const SurveyFolder& folder, std::string id, std::size_t shard
 
 void PartSink::begin() {
   std::error_code ec;
+  lines_ = 0;
+  if (kept_lines() > 0) {
+    // A part completed by a run whose record was not told so goes on as an unfinished one.
+    if (!fs::exists(partial_.results_path(), ec) && fs::exists(complete_.results_path(), ec)) {
+      fs::rename(complete_.details_path(), partial_.details_path(), ec);
+      fs::rename(complete_.results_path(), partial_.results_path(), ec);
+    }
+    fs::remove(complete_.results_path(), ec);
+    fs::remove(complete_.details_path(), ec);
+    try {
+      partial_.keep_first(kept_lines());
+    } catch (const FileError& e) {
+      throw app::RunAborted(e.what());
+    }
+    return;
+  }
   // The complete parts of an earlier run of this shard are replaced.
   fs::remove(complete_.results_path(), ec);
   fs::remove(complete_.details_path(), ec);
@@ -123,7 +143,15 @@ void PartSink::begin() {
   } catch (const FileError& e) {
     throw app::RunAborted("cannot create " + e.path() + ": " + e.reason());
   }
-  lines_ = 0;
+}
+
+std::optional<std::string> PartSink::earlier_lines() const {
+  try {
+    std::optional<std::string> lines = read_file(partial_.results_path());
+    return lines ? lines : read_file(complete_.results_path());
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
+  }
 }
 
 void PartSink::append(const locate::PhotoLines& lines) {
@@ -138,6 +166,8 @@ void PartSink::append(const locate::PhotoLines& lines) {
 }
 
 void PartSink::end() {
+  std::error_code ec;
+  if (!fs::exists(partial_.results_path(), ec) && fs::exists(complete_.results_path(), ec)) return;
   // On disk before it counts as complete: a node that fails after the rename must not leave a
   // complete part with lines missing.
   try {

@@ -6,6 +6,7 @@
 //   collected                          the id of the last survey whose results were collected
 //   parts/shard-0003.<id>.partial      shard 3's results lines while its task runs
 //   parts/shard-0003.<id>.part         the same file once the task finished every photo
+//   parts/shard-0003.<id>.run.json     the run record of shard 3's task (app/run_record.h)
 //   parts/shard-0003.<id>.details.partial, .details.part
 //                                      its details lines beside them (app/paired_files.h)
 //   logs/shard-0003.<id>.log           shard 3's console output (every run of it)
@@ -35,6 +36,7 @@ class SurveyFolder {
   std::string logs_folder() const { return root_ + "logs/"; }
   std::string partial_file(const std::string& id, std::size_t shard) const;
   std::string part_file(const std::string& id, std::size_t shard) const;
+  std::string run_record_file(const std::string& id, std::size_t shard) const;
   std::string details_partial_file(const std::string& id, std::size_t shard) const;
   std::string details_part_file(const std::string& id, std::size_t shard) const;
   // The log of a shard as sbatch's --output pattern ("%4a" stands for the shard number) and as
@@ -69,20 +71,26 @@ class SurveyFolder {
 // The lines of one shard's task: each photo's details line and results line are appended to the
 // unfinished part files and the files closed again, as the results file and its details file
 // are, so finished photos keep their lines whatever happens to the task. end() makes the parts
-// complete; a task that never gets there (cancelled, killed, out of time, failed) leaves only the
-// unfinished files, which collect ignores.
+// complete; a task that never gets there (cancelled, killed, out of time, failed, requeued)
+// leaves only the unfinished files, which collect ignores and a resume of the shard goes on
+// from.
 class PartSink : public locate::LineSink {
  public:
   PartSink(const SurveyFolder& folder, std::string id, std::size_t shard);
 
   // Removes the complete parts of an earlier run of the shard, and creates or empties the
-  // unfinished parts. Throws app::RunAborted.
+  // unfinished parts; a resume cuts the unfinished parts (or the complete ones, made unfinished
+  // again) to their kept lines instead. Throws app::RunAborted.
   void begin() override;
   void append(const locate::PhotoLines& lines) override;  // throws app::RunAborted
-  // Flushes the files to disk and puts them in place as the complete parts, the details first.
-  // Throws app::RunAborted.
+  // Flushes the files to disk and puts them in place as the complete parts, the details first
+  // (parts that are complete already stay). Throws app::RunAborted.
   void end() override;
-  std::size_t lines() const { return lines_; }
+  // The unfinished part's lines, or the complete part's when there is no unfinished one.
+  std::optional<std::string> earlier_lines() const override;
+  std::string path() const override { return partial_.results_path(); }
+  // The shard's lines: those kept and those appended.
+  std::size_t lines() const { return kept_lines() + lines_; }
 
  private:
   app::PairedFiles partial_;
