@@ -1,11 +1,9 @@
 #include "tools/survey/collect.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/results_file.h"
@@ -14,25 +12,16 @@
 namespace cw::survey {
 namespace {
 
-// The whole file at `path`. Throws app::RunAborted.
+// The whole file at `path`, which must exist. Throws app::RunAborted.
 std::string read_part(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw app::RunAborted("cannot read " + path + ": " + std::strerror(errno));
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw app::RunAborted("cannot read " + path + ": " + std::strerror(err));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+  std::optional<std::string> text;
+  try {
+    text = read_file(path);
+  } catch (const FileError& e) {
+    throw app::RunAborted(e.what());
   }
-  ::close(fd);
-  return text;
+  if (!text) throw app::RunAborted("cannot read " + path + ": " + std::strerror(ENOENT));
+  return *text;
 }
 
 // The first `lines` complete lines of `text`, and how many it holds of them.
