@@ -79,6 +79,24 @@ int sync_folder(const std::string& folder) {
   return err == EINVAL || err == ENOTSUP ? 0 : err;
 }
 
+// Reads the open file `fd` from where it stands, a chunk at a time, handing each to
+// take(bytes, count) until it returns false or the file ends. On a read error `fd` is closed and
+// FileError thrown with `verb`.
+template <typename Take>
+void read_chunks(int fd, const char* verb, const std::string& path, Take take) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      fail(verb, path, err);
+    }
+    if (n == 0 || !take(buffer, static_cast<std::size_t>(n))) return;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -88,18 +106,10 @@ std::optional<std::string> read_file(const std::string& path) {
     fail("cannot read", path, errno);
   }
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      fail("cannot read", path, err);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  read_chunks(fd, "cannot read", path, [&text](const char* bytes, std::size_t count) {
+    text.append(bytes, count);
+    return true;
+  });
   ::close(fd);
   return text;
 }
@@ -201,22 +211,16 @@ std::size_t keep_first_lines(const std::string& path, std::size_t lines) {
   std::size_t complete = 0;
   off_t kept = 0;  // bytes up to the end of the last complete line kept
   off_t offset = 0;
-  char buffer[65536];
-  while (complete < lines) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      fail("cannot cut", path, err);
-    }
-    if (n == 0) break;
-    for (ssize_t i = 0; i < n && complete < lines; ++i) {
-      if (buffer[i] != '\n') continue;
-      ++complete;
-      kept = offset + i + 1;
-    }
-    offset += n;
+  if (lines > 0) {
+    read_chunks(fd, "cannot cut", path, [&](const char* bytes, std::size_t count) {
+      for (std::size_t i = 0; i < count && complete < lines; ++i) {
+        if (bytes[i] != '\n') continue;
+        ++complete;
+        kept = offset + static_cast<off_t>(i) + 1;
+      }
+      offset += static_cast<off_t>(count);
+      return complete < lines;
+    });
   }
   int err = ::ftruncate(fd, kept) == 0 ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
