@@ -3,8 +3,6 @@
 // file.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,42 +13,12 @@
 #include "app/output_tree.h"
 #include "app/write_failures.h"
 #include "common/command_line.h"
+#include "tests/e2e/small_file_system.h"
 #include "tests/e2e/workspace.h"
 #include "tests/support/required_component.h"
 
 namespace cw::e2e {
 namespace {
-
-// A tmpfs of `bytes` mounted on `folder` while the object lives; `error` says why not, when it
-// cannot be mounted (not root, no mount permission in this container).
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
-    fs::create_directories(folder);
-    if (::geteuid() != 0) {
-      error_ = "mounting a tmpfs needs root";
-      return;
-    }
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      error_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 // Runs the driver with one worker, so that the photos are written one after the other, into
 // the output tree at `out` (which must exist); returns what it wrote on standard error.

@@ -2,17 +2,23 @@
 // exactly the output tree of one run that never stopped; a resume that cannot go on refuses,
 // changing nothing; a finished run is left as it is.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/run_record.h"
+#include "tests/e2e/small_file_system.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/required_component.h"
 #include "tests/support/road_photos.h"
 #include "tools/generate/workspace.h"
 
@@ -529,6 +535,70 @@ TEST(Resume, FilesThatCouldNotBeWrittenAreWrittenByTheNextResume) {
   ASSERT_TRUE(ok(second)) << second.describe();
   EXPECT_NE(second.err.find(" written again, as "), std::string::npos) << second.err;
   expect_whole(ws, expected);
+}
+
+// Fills the file system of `path` with a file there, then gives back `room` bytes of it.
+void fill_leaving(const fs::path& path, std::uintmax_t room) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  const std::string chunk(65536, 'x');
+  off_t written = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    written += n;
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  ASSERT_EQ(::ftruncate(fd, std::max<off_t>(0, written - static_cast<off_t>(room))), 0);
+  ::close(fd);
+}
+
+TEST(Resume, ADiskThatFillsUpStopsTheResumeAsARunAndALaterResumeGoesOn) {
+  // The output folder on a small file system, the run killed a third of the way. The disk then
+  // fills up: with no room left the resume cannot even write its record and stops with status
+  // 1, keeping the kept lines; with room for a photo or so it runs out part way, whatever it
+  // then stops at. Once there is room again, a further resume ends as one run that never
+  // stopped.
+  const Workspace ws;
+  write_inputs(ws);
+  const Tree expected = uninterrupted(ws);
+  const unsigned long steps = steps_of_a_run(ws);
+  std::uintmax_t tree_bytes = 0;
+  for (const auto& [name, bytes] : expected) tree_bytes += bytes.size();
+  const SmallFileSystem small(ws.output(), 2 * tree_bytes + (1u << 20));
+  if (!small.error().empty()) CW_COMPONENT_MISSING(small.error());
+
+  const fs::path filler = ws.output() / "filler";
+  struct Case {
+    const char* what;
+    std::uintmax_t room;
+  };
+  const Case cases[] = {{"no room", 0}, {"room for about a photo", tree_bytes / kPhotosWithLines}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_output(ws);
+    ASSERT_TRUE(killed(run_stopped(ws, steps / 3, 1, false)));
+    const std::string lines_before = read_file(ws.results());
+    fill_leaving(filler, c.room);
+
+    const RunResult full = run_resume(ws);
+    ASSERT_TRUE(full.exited) << full.describe();
+    if (c.room == 0) {
+      EXPECT_EQ(full.exit_code, 1) << full.describe();
+      EXPECT_NE(full.err.find(std::strerror(ENOSPC)), std::string::npos) << full.err;
+      // The kept lines stay, and nothing after them is written.
+      const std::string lines_after = read_file(ws.results());
+      EXPECT_EQ(lines_before.rfind(lines_after, 0), 0u) << lines_after;
+    } else {
+      EXPECT_TRUE(full.exit_code == 0 || full.exit_code == 1) << full.describe();
+      EXPECT_NE(full.err.find(std::strerror(ENOSPC)), std::string::npos) << full.err;
+    }
+
+    fs::remove(filler);
+    const RunResult resumed = run_resume(ws);
+    ASSERT_TRUE(ok(resumed)) << resumed.describe();
+    expect_whole(ws, expected);
+  }
 }
 
 }  // namespace
