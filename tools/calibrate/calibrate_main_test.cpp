@@ -285,5 +285,23 @@ TEST(CalibrateProgram, InputsThatCannotStartACalibration) {
   }
 }
 
+TEST(CalibrateProgram, AnOutputThatCannotBeWrittenStopsWithStatusOneAndLeavesNoPart) {
+  Workspace ws("blocked");
+  ws.add_photo("road_0", make_scene(3, false, false));
+  write_file(ws.root() / "input/labels.csv", "name,stripes,wear\nroad_0,3,\n");
+  write_file(ws.root() / "input/config.json", kPoorConfig);
+  // A folder where the recommended settings belong.
+  fs::create_directories(ws.root() / "output/calibration/config.json");
+  EXPECT_EQ(ws.run(bin("crosswalk_calibrate") + " --small-grid"), 1);
+  EXPECT_NE(ws.stderr_text().find("cannot write ../output/calibration/config.json: "),
+            std::string::npos)
+      << ws.stderr_text();
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(ws.root() / "output/calibration")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"config.json"}) << "a temporary file stayed";
+}
+
 }  // namespace
 }  // namespace cw::calibrate

@@ -21,6 +21,7 @@
 #include "app/settings_reader.h"
 #include "common/command_line.h"
 #include "common/console.h"
+#include "common/file_writes.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
@@ -113,11 +114,14 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw Stop{kOutputProblem, "cannot write " + path};
+// Put in place whole and on disk: a config.json cut short by a crash must not be what an
+// inspector copies over the settings.
+void write_output(const std::string& path, const std::string& text) {
+  try {
+    cw::write_file_durably(path, text);
+  } catch (const cw::FileError& e) {
+    throw Stop{kOutputProblem, e.what()};
+  }
 }
 
 // Progress of the search stages on standard error, one display per stage.
@@ -293,8 +297,8 @@ int run(int argc, char** argv) {
   if (candidate_of(app::parse_settings(config, config_path)) != result.recommended.candidate) {
     throw Stop{kInternal, "the settings file would not read back as the recommended settings"};
   }
-  write_file(config_path, config);
-  write_file(report_path, report_text(data));
+  write_output(config_path, config);
+  write_output(report_path, report_text(data));
 
   std::printf("\n[calibration]\n%s", console_summary(result).c_str());
   std::printf("written: %s\nwritten: %s\n", config_path.c_str(), report_path.c_str());
