@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/parallel.h"
@@ -39,6 +40,41 @@ void write_survey(const std::string& root, cv::Size size, int photos) {
     fs::copy_file(folder / photo_name(i % distinct), folder / photo_name(i));
   }
 }
+
+// The workspace of the memory figure for `photos` photos of `size`: written under `scratch` and
+// removed after its runs, or kept under `kept` and reused when a complete one is there already.
+// A kept workspace holds the outputs of its last runs, which every run replaces as it starts.
+class MemoryWorkspace {
+ public:
+  MemoryWorkspace(const std::string& scratch, const std::string& kept, cv::Size size, int photos)
+      : kept_(!kept.empty()) {
+    const std::string name = "memory_" + std::to_string(photos);
+    if (!kept_) {
+      root_ = scratch + name;
+      write_survey(root_, size, photos);
+      return;
+    }
+    root_ = (fs::path(kept) /
+             (name + "_" + std::to_string(size.width) + "x" + std::to_string(size.height)))
+                .string();
+    const fs::path complete = fs::path(root_) / "complete";
+    if (fs::exists(complete)) return;
+    fs::remove_all(root_);
+    write_survey(root_, size, photos);
+    std::ofstream(complete) << "written whole\n";
+  }
+  ~MemoryWorkspace() {
+    if (!kept_) fs::remove_all(root_);
+  }
+  MemoryWorkspace(const MemoryWorkspace&) = delete;
+  MemoryWorkspace& operator=(const MemoryWorkspace&) = delete;
+
+  const std::string& root() const { return root_; }
+
+ private:
+  bool kept_;
+  std::string root_;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -111,10 +147,11 @@ void print_program_figures(const ProgramFigureOptions& options, const std::strin
   out << line;
   double first_rss = 0.0;
   for (const int photos : options.memory_photos) {
-    const std::string root = scratch + "memory_" + std::to_string(photos);
-    write_survey(root, options.memory_size, photos);
-    const Median m = run_median(root, all, options.repeats, out);
-    fs::remove_all(root);
+    Median m;
+    {
+      const MemoryWorkspace workspace(scratch, options.workspaces, options.memory_size, photos);
+      m = run_median(workspace.root(), all, options.repeats, out);
+    }
     if (!m.ok) continue;
     if (first_rss == 0.0) first_rss = m.peak_rss_mib;
     std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%%\n", photos, m.seconds,
