@@ -1,6 +1,7 @@
 #include "tools/bench/program_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,11 +87,13 @@ struct Median {
   double seconds = 0.0;
   double loading_seconds = 0.0;
   double peak_rss_mib = 0.0;
+  long lines_at_peak = 0;  // of the run whose peak is nearest the median
   bool ok = true;
 };
 
 Median run_median(const std::string& root, unsigned workers, int repeats, std::ostream& out) {
   std::vector<double> seconds, loading, rss;
+  std::vector<long> lines_at_peak;
   Median m;
   for (int r = 0; r < repeats; ++r) {
     const ProgramRun run = run_program_in_child(root, workers);
@@ -103,10 +106,16 @@ Median run_median(const std::string& root, unsigned workers, int repeats, std::o
     seconds.push_back(run.seconds);
     loading.push_back(run.loading_seconds);
     rss.push_back(run.peak_rss_mib);
+    lines_at_peak.push_back(run.lines_at_peak);
   }
   m.seconds = median(seconds);
   m.loading_seconds = median(loading);
   m.peak_rss_mib = median(rss);
+  std::size_t nearest = 0;
+  for (std::size_t r = 1; r < rss.size(); ++r) {
+    if (std::abs(rss[r] - m.peak_rss_mib) < std::abs(rss[nearest] - m.peak_rss_mib)) nearest = r;
+  }
+  m.lines_at_peak = lines_at_peak[nearest];
   return m;
 }
 
@@ -142,8 +151,11 @@ void print_program_figures(const ProgramFigureOptions& options, const std::strin
   fs::remove_all(throughput);
 
   out << "photos of " << size_label(options.memory_size) << ", " << all << " workers:\n";
-  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %13s %10s\n", "photos", "seconds", "loading s",
-                "photos/s", "peak RSS MiB", "vs first");
+  // "peak at line": how many results lines were written when the peak was reached (0: while
+  // every worker matched its first photo); a peak that something kept per photo made would come
+  // near the end of the longer runs.
+  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %13s %10s %13s\n", "photos", "seconds",
+                "loading s", "photos/s", "peak RSS MiB", "vs first", "peak at line");
   out << line;
   double first_rss = 0.0;
   for (const int photos : options.memory_photos) {
@@ -154,9 +166,9 @@ void print_program_figures(const ProgramFigureOptions& options, const std::strin
     }
     if (!m.ok) continue;
     if (first_rss == 0.0) first_rss = m.peak_rss_mib;
-    std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%%\n", photos, m.seconds,
-                  m.loading_seconds, photos / m.seconds, m.peak_rss_mib,
-                  100.0 * (m.peak_rss_mib / first_rss - 1.0));
+    std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%% %13ld\n", photos,
+                  m.seconds, m.loading_seconds, photos / m.seconds, m.peak_rss_mib,
+                  100.0 * (m.peak_rss_mib / first_rss - 1.0), m.lines_at_peak);
     out << line;
   }
 }
