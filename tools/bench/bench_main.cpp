@@ -355,6 +355,8 @@ Options take_options(int& argc, char** argv) {
       options.program.memory_photos = parse_counts(value);
     } else if (take_option(argv[i], "--repeats", value)) {
       options.program.repeats = std::max(1, std::atoi(value.c_str()));
+    } else if (take_option(argv[i], "--workspaces", value)) {
+      options.program.workspaces = value;
     } else {
       argv[kept++] = argv[i];
     }
@@ -375,7 +377,8 @@ int main(int argc, char** argv) {
       "  --run_sizes=WxH[,WxH...] (default 1920x1080), --photos_per_core=N (default 4),\n"
       "  --no_program_runs, --program_only, --program_photos=N (default 40),\n"
       "  --memory_size=WxH (default 4000x3000), --memory_photos=N[,N...] (default 60,600),\n"
-      "  --repeats=N (default 3); the --benchmark_... options are Google Benchmark's.\n";
+      "  --repeats=N (default 3), --workspaces=DIR (keeps the memory figures' workspaces there\n"
+      "  and reuses them); the --benchmark_... options are Google Benchmark's.\n";
   if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
     std::cout << kUsage;
     return 0;

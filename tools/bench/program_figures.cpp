@@ -1,8 +1,10 @@
 #include "tools/bench/program_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/parallel.h"
@@ -40,6 +42,41 @@ void write_survey(const std::string& root, cv::Size size, int photos) {
   }
 }
 
+// The workspace of the memory figure for `photos` photos of `size`: written under `scratch` and
+// removed after its runs, or kept under `kept` and reused when a complete one is there already.
+// A kept workspace holds the outputs of its last runs, which every run replaces as it starts.
+class MemoryWorkspace {
+ public:
+  MemoryWorkspace(const std::string& scratch, const std::string& kept, cv::Size size, int photos)
+      : kept_(!kept.empty()) {
+    const std::string name = "memory_" + std::to_string(photos);
+    if (!kept_) {
+      root_ = scratch + name;
+      write_survey(root_, size, photos);
+      return;
+    }
+    root_ = (fs::path(kept) /
+             (name + "_" + std::to_string(size.width) + "x" + std::to_string(size.height)))
+                .string();
+    const fs::path complete = fs::path(root_) / "complete";
+    if (fs::exists(complete)) return;
+    fs::remove_all(root_);
+    write_survey(root_, size, photos);
+    std::ofstream(complete) << "written whole\n";
+  }
+  ~MemoryWorkspace() {
+    if (!kept_) fs::remove_all(root_);
+  }
+  MemoryWorkspace(const MemoryWorkspace&) = delete;
+  MemoryWorkspace& operator=(const MemoryWorkspace&) = delete;
+
+  const std::string& root() const { return root_; }
+
+ private:
+  bool kept_;
+  std::string root_;
+};
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -50,11 +87,13 @@ struct Median {
   double seconds = 0.0;
   double loading_seconds = 0.0;
   double peak_rss_mib = 0.0;
+  long lines_at_peak = 0;  // of the run whose peak is nearest the median
   bool ok = true;
 };
 
 Median run_median(const std::string& root, unsigned workers, int repeats, std::ostream& out) {
   std::vector<double> seconds, loading, rss;
+  std::vector<long> lines_at_peak;
   Median m;
   for (int r = 0; r < repeats; ++r) {
     const ProgramRun run = run_program_in_child(root, workers);
@@ -67,10 +106,16 @@ Median run_median(const std::string& root, unsigned workers, int repeats, std::o
     seconds.push_back(run.seconds);
     loading.push_back(run.loading_seconds);
     rss.push_back(run.peak_rss_mib);
+    lines_at_peak.push_back(run.lines_at_peak);
   }
   m.seconds = median(seconds);
   m.loading_seconds = median(loading);
   m.peak_rss_mib = median(rss);
+  std::size_t nearest = 0;
+  for (std::size_t r = 1; r < rss.size(); ++r) {
+    if (std::abs(rss[r] - m.peak_rss_mib) < std::abs(rss[nearest] - m.peak_rss_mib)) nearest = r;
+  }
+  m.lines_at_peak = lines_at_peak[nearest];
   return m;
 }
 
@@ -106,20 +151,24 @@ void print_program_figures(const ProgramFigureOptions& options, const std::strin
   fs::remove_all(throughput);
 
   out << "photos of " << size_label(options.memory_size) << ", " << all << " workers:\n";
-  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %13s %10s\n", "photos", "seconds", "loading s",
-                "photos/s", "peak RSS MiB", "vs first");
+  // "peak at line": how many results lines were written when the peak was reached (0: while
+  // every worker matched its first photo); a peak that something kept per photo made would come
+  // near the end of the longer runs.
+  std::snprintf(line, sizeof line, "%8s %9s %10s %9s %13s %10s %13s\n", "photos", "seconds",
+                "loading s", "photos/s", "peak RSS MiB", "vs first", "peak at line");
   out << line;
   double first_rss = 0.0;
   for (const int photos : options.memory_photos) {
-    const std::string root = scratch + "memory_" + std::to_string(photos);
-    write_survey(root, options.memory_size, photos);
-    const Median m = run_median(root, all, options.repeats, out);
-    fs::remove_all(root);
+    Median m;
+    {
+      const MemoryWorkspace workspace(scratch, options.workspaces, options.memory_size, photos);
+      m = run_median(workspace.root(), all, options.repeats, out);
+    }
     if (!m.ok) continue;
     if (first_rss == 0.0) first_rss = m.peak_rss_mib;
-    std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%%\n", photos, m.seconds,
-                  m.loading_seconds, photos / m.seconds, m.peak_rss_mib,
-                  100.0 * (m.peak_rss_mib / first_rss - 1.0));
+    std::snprintf(line, sizeof line, "%8d %9.2f %10.2f %9.2f %13.0f %9.1f%% %13ld\n", photos,
+                  m.seconds, m.loading_seconds, photos / m.seconds, m.peak_rss_mib,
+                  100.0 * (m.peak_rss_mib / first_rss - 1.0), m.lines_at_peak);
     out << line;
   }
 }

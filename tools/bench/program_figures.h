@@ -15,6 +15,10 @@ struct ProgramFigureOptions {
   cv::Size memory_size{4000, 3000};
   std::vector<int> memory_photos{60, 600};
   int repeats = 3;  // every figure is the median of this many runs
+  // Where the memory figures' workspaces are kept and found again by a later benchmark, so that
+  // figures before and after a change run on the same photos without writing them anew; empty:
+  // written in the scratch folder and removed after their runs.
+  std::string workspaces;
 };
 
 // Writes the workspaces under `scratch` and prints two tables: photos per second and loading

@@ -4,16 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
+#include <thread>
 #include "app/settings_reader.h"
 
 #include "app/driver.h"
@@ -35,6 +39,48 @@ long peak_rss_kib() {
   }
   return -1;
 }
+
+// Watches the peak resident set size during a run, to tell when it was reached: at the start,
+// when every worker begins its first photo at once, or later in the run.
+class PeakWatch {
+ public:
+  PeakWatch() : thread_([this] { watch(); }) {}
+  ~PeakWatch() { stop(); }
+  PeakWatch(const PeakWatch&) = delete;
+  PeakWatch& operator=(const PeakWatch&) = delete;
+
+  void line_written() { lines_.fetch_add(1, std::memory_order_relaxed); }
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  // How many lines had been written when the peak last rose, as seen every 20 ms.
+  long lines_at_peak() const { return lines_at_peak_; }
+
+ private:
+  void watch() {
+    long peak = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping_; })) {
+      const long now = peak_rss_kib();
+      if (now > peak) {
+        peak = now;
+        lines_at_peak_ = lines_.load(std::memory_order_relaxed);
+      }
+    }
+  }
+
+  std::atomic<long> lines_{0};
+  long lines_at_peak_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 const char* flag_value(int argc, char** argv, const char* flag) {
   const std::size_t n = std::strlen(flag);
@@ -103,7 +149,7 @@ ProgramRun run_program_in_child(const std::string& root, unsigned workers) {
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   long kib = -1;
   std::ifstream in(report);
-  if (!(in >> kib) || kib < 0) {
+  if (!(in >> kib >> run.lines_at_peak) || kib < 0) {
     throw std::runtime_error("the program run in " + root + " reported no peak memory");
   }
   run.peak_rss_mib = static_cast<double>(kib) / 1024.0;
@@ -123,8 +169,11 @@ bool program_run_requested(int argc, char** argv, int& status) {
   if (workers == nullptr || report == nullptr) return false;
   app::DriverOptions options;
   options.workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
+  PeakWatch watch;
+  options.hooks.line_written = [&watch](std::size_t) { watch.line_written(); };
   status = app::run_program(options);
-  std::ofstream(report) << peak_rss_kib() << "\n";
+  watch.stop();
+  std::ofstream(report) << peak_rss_kib() << " " << watch.lines_at_peak() << "\n";
   return true;
 }
 

@@ -21,6 +21,7 @@ struct ProgramRun {
   double seconds = 0.0;          // wall time from start to exit
   double loading_seconds = 0.0;  // as the program prints it: the check and the templates
   double peak_rss_mib = 0.0;     // the child's peak resident set size
+  long lines_at_peak = 0;        // results lines written when that peak was reached
   int exit_status = -1;          // the program's exit status; -1 when it did not exit normally
 };
 
@@ -32,7 +33,8 @@ ProgramRun run_program_in_child(const std::string& root, unsigned workers);
 
 // The child's side: when the arguments ask for a program run ("--program-run-workers=N
 // --program-run-report=PATH"), runs the program in the working folder, writes its peak resident
-// set size in KiB to PATH and returns true with the program's exit status in `status`.
+// set size in KiB and the lines written when it was reached to PATH and returns true with the
+// program's exit status in `status`.
 bool program_run_requested(int argc, char** argv, int& status);
 
 }  // namespace cw::bench
