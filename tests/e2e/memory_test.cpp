@@ -219,7 +219,9 @@ class OneWorkerLimit : public ::testing::TestWithParam<Limit> {};
 
 TEST_P(OneWorkerLimit, RunsOneWorkerAndWritesTheSameOutputs) {
   SKIP_UNDER_SANITIZERS();
-  if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: no count to lower";
+  // A machine of one hardware thread has no worker count to lower: where the limits must be
+  // tested, say so rather than pass without them.
+  if (hardware_threads() < 2) CW_COMPONENT_MISSING("one hardware thread: no count to lower");
   const Limit limit = GetParam();
   Workspace ws;
   write_large_photo_set(ws, 3);
@@ -259,7 +261,7 @@ TEST(MemoryLimit, PhotosWaitingBehindAHeldPhotoFitBesideTheWorkers) {
   // Photo 0 is held until every other photo is measured; the others wait for their lines,
   // each keeping its decoded photo for the outline. The limit fits two workers and two
   // waiting photos, and a quarter of a worker besides.
-  if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: no second worker";
+  if (hardware_threads() < 2) CW_COMPONENT_MISSING("one hardware thread: no second worker");
   Workspace ws;
   write_large_photo_set(ws, 5);
   const fs::path reference = unlimited_reference(ws);
