@@ -1,19 +1,19 @@
 #include "app/paired_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "app/write_failures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_files.h"
 
 namespace cw::app {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileSizeLimit;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -21,28 +21,6 @@ class PairedFilesTest : public test_support::TempFolderTest {
  protected:
   std::string results() const { return (dir_ / "results.txt").string(); }
   std::string details() const { return (dir_ / "details.jsonl").string(); }
-};
-
-// While alive, no file this process writes grows beyond `bytes`: a write past it fails (EFBIG).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = SIG_DFL;
 };
 
 TEST_F(PairedFilesTest, AreEmptiedTogetherAndGrowLineForLine) {

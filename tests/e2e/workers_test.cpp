@@ -2,12 +2,10 @@
 // every file the two runs wrote byte for byte.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +21,13 @@
 #include "app/output_tree.h"
 #include "app/results_file.h"
 #include "tests/e2e/workspace.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/road_photos.h"
 
 namespace cw::e2e {
 namespace {
 
+using test_support::FileSizeLimit;
 using test_support::road;
 using test_support::road_template;
 
@@ -215,29 +215,6 @@ TEST(Workers, EightWorkersWriteExactlyWhatOneWorkerWrites) {
     }
   }
 }
-
-// While alive, every file this process writes may grow to `bytes` and no further: a write past
-// that fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = SIG_DFL;
-};
 
 TEST(Workers, AResultsFileThatStopsGrowingEndsTheRunAfterTheSamePhotos) {
   // The results file may hold the first `lines` lines and no more, so appending the next one
