@@ -59,17 +59,7 @@ struct Result {
 };
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
-  const std::optional<std::string> text = cw::tools::read_whole_file(path);
-  if (!text) {
-    std::fprintf(stderr, "%s: cannot read %s\n", kProgram, path.c_str());
-    return std::nullopt;
-  }
-  cw::tools::CsvReading r = cw::tools::read_csv(*text);
-  if (!r.table) {
-    std::fprintf(stderr, "%s: %s line %d: %s\n", kProgram, path.c_str(), r.problem.line,
-                 r.problem.what.c_str());
-  }
-  return r.table;
+  return cw::tools::read_csv_file(path, kProgram);
 }
 
 double median(std::vector<double> v) {

@@ -25,7 +25,6 @@
 #include "tools/report/csv_reader.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/repaint_list.h"
-#include "tools/report/report_files.h"
 #include "tools/report/wear_classes.h"
 
 namespace {
@@ -56,17 +55,7 @@ struct KindTallies {
 };
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
-  const std::optional<std::string> text = cw::tools::read_whole_file(path);
-  if (!text) {
-    std::fprintf(stderr, "%s: cannot read %s\n", kProgram, path.c_str());
-    return std::nullopt;
-  }
-  cw::tools::CsvReading r = cw::tools::read_csv(*text);
-  if (!r.table) {
-    std::fprintf(stderr, "%s: %s line %d: %s\n", kProgram, path.c_str(), r.problem.line,
-                 r.problem.what.c_str());
-  }
-  return r.table;
+  return cw::tools::read_csv_file(path, kProgram);
 }
 
 const std::string& cell(const cw::tools::CsvTable& t, const std::vector<std::string>& row,
