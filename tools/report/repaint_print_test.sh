@@ -41,32 +41,8 @@ command -v pdftotext >/dev/null || fail "pdftotext is not installed (apt-get ins
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# file:// URL of a path, each byte outside the unreserved set percent-encoded.
-url_of() {
-  local s out="" c i
-  s=$(realpath "$1")
-  local LC_ALL=C
-  for ((i = 0; i < ${#s}; i++)); do
-    c=${s:i:1}
-    case "$c" in
-      [A-Za-z0-9._~/-]) out+=$c ;;
-      *) out+=$(printf '%%%02X' "'$c") ;;
-    esac
-  done
-  printf 'file://%s' "$out"
-}
-
-# Each call gets a new, empty profile so that nothing from an earlier run is reused.
-run_browser() {
-  local profile
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  local flags=(--headless --disable-gpu --disable-quic --no-first-run
-    --disable-background-networking --disable-component-update --disable-sync
-    --user-data-dir="$profile")
-  if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
-  timeout 120 "$browser" "${flags[@]}" "$@" 2>>"$work/browser.log"
-}
+# shellcheck source=browser.sh
+source "$(dirname "$0")/browser.sh"
 
 # --- The rows on the pages against repaint.csv --------------------------------------------------
 # A copy of a page with a checker appended, which reads repaint.csv (embedded as a string) and
@@ -155,7 +131,7 @@ row_check() {  # <html> <selector> <label>
   copy="$(dirname "$1")/.rowcheck-$$.html"
   dom="$work/rowcheck-$3.html"
   with_row_check "$1" "$2" "$copy"
-  run_browser --dump-dom "$(url_of "$copy")" >"$dom" ||
+  run_browser --dump-dom "$(file_url "$copy")" >"$dom" ||
     { rm -f "$copy"; cat "$work/browser.log" >&2; fail "chromium could not load $1"; }
   rm -f "$copy"
   result=$(grep -o 'data-row-check="[^"]*"' "$dom" | head -n 1 |
@@ -172,7 +148,7 @@ listed=$rows_seen
 row_check "$printable" 'tr[data-repaint]' "repaint.html"
 
 # --- No controls on the printable page ------------------------------------------------------------
-run_browser --dump-dom "$(url_of "$printable")" >"$work/printable_dom.html" ||
+run_browser --dump-dom "$(file_url "$printable")" >"$work/printable_dom.html" ||
   { cat "$work/browser.log" >&2; fail "chromium could not load $printable"; }
 controls=$({ grep -o -i -E '<(button|input|select|textarea|script)\b' "$work/printable_dom.html" ||
   true; } | wc -l | tr -d ' ')
@@ -182,7 +158,7 @@ controls=$({ grep -o -i -E '<(button|input|select|textarea|script)\b' "$work/pri
 print_pdf() {  # <html> <pdf>
   rm -f "$2"
   # Tagging is what headless Chromium does by default; the switch asks for it where it is not.
-  run_browser --no-pdf-header-footer --export-tagged-pdf --print-to-pdf="$2" "$(url_of "$1")" \
+  run_browser --no-pdf-header-footer --export-tagged-pdf --print-to-pdf="$2" "$(file_url "$1")" \
     >/dev/null ||
     { cat "$work/browser.log" >&2; fail "chromium could not print $1"; }
   [ -s "$2" ] || fail "no PDF printed from $1"

@@ -44,32 +44,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# file:// URL of the page, each byte outside the unreserved set percent-encoded.
-url_path() {
-  local s=$1 out="" c i
-  local LC_ALL=C
-  for ((i = 0; i < ${#s}; i++)); do
-    c=${s:i:1}
-    case "$c" in
-      [A-Za-z0-9._~/-]) out+=$c ;;
-      *) out+=$(printf '%%%02X' "'$c") ;;
-    esac
-  done
-  printf '%s' "$out"
-}
-url="file://$(url_path "$(realpath "$page")")"
-
-# Each call gets a new, empty profile so that nothing from an earlier run is reused.
-run_browser() {
-  local profile
-  profile=$(mktemp -d "$work/profile.XXXXXX")
-  local flags=(--headless --disable-gpu --disable-quic --no-first-run
-    --disable-background-networking --disable-component-update --disable-sync
-    --user-data-dir="$profile")
-  if [ "$(id -u)" = 0 ]; then flags+=(--no-sandbox); fi
-  timeout 120 "$browser" "${flags[@]}" "$@" 2>>"$work/browser.log"
-}
+# shellcheck source=browser.sh
+source "$(dirname "$0")/browser.sh"
+url=$(file_url "$page")
 
 count_rows() { { grep -o '<tr data-row="' "$1" || true; } | wc -l | tr -d ' '; }
 
@@ -89,7 +66,7 @@ run_browser --dump-dom --virtual-time-budget=5000 "$url" >"$work/dom.html" ||
 # scripts cannot dump its DOM).
 perl -0pe 's{<script>.*?</script>}{}gs' "$page" >"$work/noscript.html"
 grep -q '<script' "$work/noscript.html" && fail "could not strip the script from the page"
-run_browser --dump-dom "file://$(url_path "$work/noscript.html")" >"$work/dom_noscript.html" ||
+run_browser --dump-dom "$(file_url "$work/noscript.html")" >"$work/dom_noscript.html" ||
   { cat "$work/browser.log" >&2; fail "chromium could not load the page without script"; }
 
 # Sorting: a copy of the page with a checker appended that presses each sort button and notes on
@@ -173,7 +150,7 @@ EOF_JS
 CHECK="$work/sortcheck.js" perl -0pe 'BEGIN { local $/; open(my $f, "<", $ENV{CHECK}) or die; $js = <$f>; }
            s{</body>}{$js</body>}' "$page" >"$work/sortcheck.html" 2>/dev/null ||
   fail "could not prepare the sort check"
-run_browser --dump-dom "file://$(url_path "$work/sortcheck.html")" >"$work/dom_sorted.html" ||
+run_browser --dump-dom "$(file_url "$work/sortcheck.html")" >"$work/dom_sorted.html" ||
   { cat "$work/browser.log" >&2; fail "chromium could not load the sort check"; }
 
 # What the report's own tables say the page must show. results.csv is read with a small RFC 4180
