@@ -14,9 +14,9 @@ namespace cw::tools {
 // A count of the crossing's painted bars made in the whole photo, without the template window:
 // the key "whole_photo" of a details line, or "whole_photo_learned" from a route of its own.
 struct WholePhotoCount {
-  std::optional<int> count;      // bars found in the photo, those cut by its edge included
+  std::optional<int> count;        // bars found in the photo, those cut by its edge included
   std::optional<int> cut_by_edge;  // of them, the bars the photo's edge cuts
-  std::optional<int> in_window;  // of them, the bars wholly inside the window; none without one
+  std::optional<int> in_window;    // of them, the bars wholly inside the window; none without one
   // The found crossing's corners, clockwise from the top-left, in photo pixels; empty when none.
   std::vector<std::array<double, 2>> outline;
   std::string reason;  // why it has no count

@@ -225,9 +225,8 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
   if (ok) {
     // The bar is capped at its full width; the printed rate is shown as it stands.
     const std::string width = r.wear_percent >= 100.0 ? std::string("100") : r.wear_text;
-    out +=
-        "<td class=\"stripes\">" + html_escape(r.stripes_text) + second_count_note(row) +
-        whole_photo_note(row) + verified_count_note(row) + "</td>";
+    out += "<td class=\"stripes\">" + html_escape(r.stripes_text) + second_count_note(row) +
+           whole_photo_note(row) + verified_count_note(row) + "</td>";
     out += "<td class=\"wear\"><span class=\"wt\">" + html_escape(r.wear_text) +
            "%</span><div class=\"bar\"><span style=\"width:" + html_escape(width) +
            "%\"></span></div>";

@@ -49,8 +49,8 @@ std::string wear_cell(const RepaintEntry& entry) {
 // The printed wear rate beside it; a dash for an ERROR line.
 std::string printed_cell(const ReportRow& row) {
   const std::string printed = printed_wear_text(row);
-  return "<td class=\"printed\">" + (printed.empty() ? std::string(kDash) : html_escape(printed) + "%") +
-         "</td>";
+  return "<td class=\"printed\">" +
+         (printed.empty() ? std::string(kDash) : html_escape(printed) + "%") + "</td>";
 }
 
 std::string row_link(const ReportRow& row) {
@@ -147,8 +147,7 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
     out += "<tr data-check-first=\"" + std::to_string(row.record.line_number) +
            "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(entry) +
            "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" + printed_cell(row) +
-           area_cell(row, plan) + "<td class=\"why\">" + shown(doubt_reasons(row)) +
-           "</td></tr>\n";
+           area_cell(row, plan) + "<td class=\"why\">" + shown(doubt_reasons(row)) + "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
 }

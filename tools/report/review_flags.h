@@ -17,12 +17,12 @@
 namespace cw::tools {
 
 enum class Flag {
-  kCountHigh,   // a runaway stripe count
-  kErrorLine,   // the run could not measure the photo
-  kZeroWear,    // the wear rate printed as the integer 0, for a photo without a second opinion
-  kWindowEdge,  // the crop window reaches the photo's top or bottom edge
-  kWearApart,   // the wear rate lies far from the survey's median, idem
-  kDisagree,    // the second opinion does not back the printed count
+  kCountHigh,     // a runaway stripe count
+  kErrorLine,     // the run could not measure the photo
+  kZeroWear,      // the wear rate printed as the integer 0, for a photo without a second opinion
+  kWindowEdge,    // the crop window reaches the photo's top or bottom edge
+  kWearApart,     // the wear rate lies far from the survey's median, idem
+  kDisagree,      // the second opinion does not back the printed count
   kWindowMisses,  // the window holds fewer bars than the whole-photo search finds in the photo
 };
 inline constexpr std::size_t kFlagCount = 7;

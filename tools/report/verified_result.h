@@ -41,8 +41,8 @@ using PaintedCounts = std::array<std::optional<int>, kCountSourceCount>;
 PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* evidence);
 
 struct VerifiedResult {
-  std::optional<int> stripes;    // the painted bars agreed on; none when not verified
-  std::vector<CountSource> by;   // every count that gives that number, in kCountSources order
+  std::optional<int> stripes;          // the painted bars agreed on; none when not verified
+  std::vector<CountSource> by;         // every count that gives that number, in kCountSources order
   std::optional<double> wear_percent;  // the verified wear, rounded as shown; see verify()
   bool verified() const { return stripes.has_value(); }
 };
