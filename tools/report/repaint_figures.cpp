@@ -189,9 +189,9 @@ int main(int argc, char** argv) {
     for (const bool excluded : {true, false}) {
       const Tally& t = excluded ? k.with_exclusion : k.without_exclusion;
       std::printf("| %s (%d) | %s | %d | %s | %s | %s | %d | %d |\n", k.kind.c_str(), t.surveys,
-                  excluded ? "repaint.csv (verified)" : "printed wear, all", t.listed, precision(t.hits[0], t.rows[0]).c_str(),
-                  precision(t.hits[1], t.rows[1]).c_str(), precision(t.hits[2], t.rows[2]).c_str(),
-                  t.truly_worn, t.missed);
+                  excluded ? "repaint.csv (verified)" : "printed wear, all", t.listed,
+                  precision(t.hits[0], t.rows[0]).c_str(), precision(t.hits[1], t.rows[1]).c_str(),
+                  precision(t.hits[2], t.rows[2]).c_str(), t.truly_worn, t.missed);
     }
   }
   return 0;
