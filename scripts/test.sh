@@ -38,9 +38,10 @@ school_at_last_crossing() {  # <workspace> <layer>: a school at its last measure
       properties => {name => "Test school"}, geometry => $f->{geometry}}]})' \
     <"$1/output/report/crossings.geojson" >"$2"
 }
-# The repaint list, long enough to fill two printed pages: every trusted result of a survey of
-# 36 photos (the sample's 12 leave too few unflagged), with a school at one of its crossings so
-# that the priority area reorders the list, here and in the later survey.
+# The repaint list, long enough to fill two printed pages: every verified result of a survey of
+# 36 photos (the sample's 12 leave too few), with a school at one of its crossings so that the
+# priority area reorders the list, here and in the later survey. The list needs the run's
+# whole-photo search in details.jsonl: without it nothing is verified.
 "$root/build/bin/crosswalk_generate" "$print_ws" --seed 7 --photos 36 >/dev/null 2>&1
 (cd "$print_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 school_at_last_crossing "$print_ws" "$page_dir/print_school.geojson"

@@ -99,7 +99,7 @@ std::string build_map_svg(const std::vector<ReportRow>& rows) {
   // Points; those to check are drawn last so that their rings stay on top.
   for (const bool checked : {false, true}) {
     for (const ReportRow& row : rows) {
-      if (!on_map(row) || needs_check(row.flags) != checked) continue;
+      if (!on_map(row) || check_by_eye(row) != checked) continue;
       const std::string line = std::to_string(row.record.line_number);
       const std::string label =
           displayable_text(row.record.name) + ": " +
