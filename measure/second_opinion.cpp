@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/numeric.h"
 #include "common/out_of_memory.h"
 #include "measure/band_skew.h"
 #include "measure/paint_mask.h"
@@ -134,12 +135,6 @@ VariantResult count_profile(const std::vector<double>& stripes_profile,
   out.count = static_cast<int>(stripes.size());
   out.wear = unpainted_share(profile, stripes);
   return out;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 int modal(const std::vector<std::optional<int>>& counts, std::optional<int> central) {
@@ -274,7 +269,7 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
     for (const VariantResult& r : results) {
       if (r.count == out.count) wears.push_back(r.wear);
     }
-    out.wear = median(wears);
+    out.wear = median(wears).value();
   } else {
     out.reason = central.reason;
   }

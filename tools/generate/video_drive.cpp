@@ -15,6 +15,7 @@
 
 #include "app/settings_reader.h"
 #include "common/civil_date.h"
+#include "common/numeric.h"
 #include "tools/generate/scene.h"
 #include "tools/generate/scene_draws.h"
 #include "tools/generate/scene_model.h"
@@ -29,7 +30,6 @@ using scene_parts::uniform;
 using scene_parts::uniform_int;
 using scene_parts::unit;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = 111320.0;  // of latitude; of longitude times cos(latitude)
 constexpr double kBlockM = 110.0;              // one block of the town's grid
 constexpr int kGridReach = 10;                 // blocks from the centre the drive may go
