@@ -31,7 +31,8 @@ class Temporary {
   // Renames it onto `target`: 0, or the errno of the failure.
   int put_in_place(const OutputTree& tree, const std::string& target) {
     tree.wrote(target, WriteStep::kTemporaryWritten);
-    if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    // No flush of its own: the run record's checkpoints flush the stage files together.
+    if (const int err = rename_file(path_, target)) return err;
     path_.clear();
     tree.wrote(target, WriteStep::kInPlace);
     return 0;
