@@ -221,7 +221,9 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
   out.band = WindowBand{2 * (geometry->band.top - lift), 2 * (geometry->band.bottom - lift), skew};
   const auto vp = geometry->warp.vanishing_point();
   if (vp && std::fabs(vp->y - geometry->band.reference_row) <= p.parallel_beyond * white.rows) {
-    const double y = vp->y - lift + skew * (vp->x - white.cols / 2);
+    // The middle column is a whole column, as the band's skew counts it.
+    const double y =
+        vp->y - lift + skew * (vp->x - white.cols / 2);  // NOLINT(bugprone-integer-division)
     out.vanishing_point = cv::Point2d(2.0 * vp->x + 0.5, 2.0 * y + 0.5);
   }
 
