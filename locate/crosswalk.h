@@ -40,6 +40,7 @@ class crosswalk : public PhotoSteps {
   bool save_image() const override { return save_image_; }
 
   // Decodes every photo of a folder and keeps them (StageFiles::read_images): the templates.
+  // Only stages built on stage files can; the others throw std::logic_error.
   std::vector<NamedImage> image_read(const std::string& folder_path) const;
 
   // Starts `lines` (for the results file: empties it), processes the checked photos `targets`
