@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # Debian package installed into a fresh root folder and run on the sample, the same suites again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
-# .clang-format. Run it as root: the survey tests start a one-node Slurm cluster, whose
-# slurmd runs jobs as their users. Here a test whose real component cannot start (the cluster,
-# setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a program of the build) fails with the reason.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# Both builds treat warnings as errors, the tracked sources must match .clang-format, and the
+# product's sources must pass the checks of .clang-tidy. Run it as root: the survey tests start
+# a one-node Slurm cluster, whose slurmd runs jobs as their users. Here a test whose real
+# component cannot start (the cluster, setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a
+# program of the build) fails with the reason.
 set -euo pipefail
 export CROSSWALK_REQUIRE_COMPONENTS=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +19,8 @@ echo "== Layout of the tracked sources against .clang-format" >&2
 jobs="$(nproc)"
 echo "== Release build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build" -DCROSSWALK_WERROR=ON
+echo "== clang-tidy on the product's sources" >&2
+bash "$root/scripts/clang_tidy.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== The Debian package, installed into a fresh root folder, on the sample" >&2

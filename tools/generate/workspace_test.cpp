@@ -1,4 +1,5 @@
 #include "tools/generate/workspace.h"
+#include "common/numeric.h"
 #include "tests/support/test_files.h"
 
 #include <algorithm>
@@ -176,8 +177,6 @@ std::map<std::string, cv::Mat> decoded(const fs::path& folder) {
   }
   return out;
 }
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool same_time(const ClockTime& a, const ClockTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&

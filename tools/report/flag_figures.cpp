@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/numeric.h"
 #include "tools/report/csv_reader.h"
 #include "tools/report/details_lines.h"
 #include "tools/report/earlier_survey.h"
@@ -77,13 +78,6 @@ struct Result {
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
   return cw::tools::read_csv_file(path, kProgram);
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
@@ -177,7 +171,7 @@ bool read_workspace(const std::string& ws, std::vector<Result>& out) {
     survey.push_back(r);
   }
   for (Result& r : survey) {
-    r.median_wear = median(wears);
+    r.median_wear = cw::median_or(wears, 0.0);
     r.measured_in_survey = static_cast<int>(wears.size());
   }
   out.insert(out.end(), survey.begin(), survey.end());
@@ -316,7 +310,7 @@ void print_wear(const std::vector<Result>& results) {
       within += x <= 10.0;
     }
     std::printf("| %s | %zu | %.1f | %.1f | %.1f%% |\n", title, v.size(),
-                v.empty() ? 0.0 : sum / static_cast<double>(v.size()), median(v),
+                v.empty() ? 0.0 : sum / static_cast<double>(v.size()), cw::median_or(v, 0.0),
                 percent(within, static_cast<int>(v.size())));
   };
   std::printf(

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numeric.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusMetres = 6371008.8;
 constexpr double kMinimumSpanMetres = 200.0;  // so that one point or a tight cluster still reads
 constexpr int kMargin = 36;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numeric.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -13,12 +14,6 @@ namespace {
 FlagValue raised(std::string reason) { return {FlagValue::State::kRaised, std::move(reason)}; }
 FlagValue not_available(std::string reason) {
   return {FlagValue::State::kNotAvailable, std::move(reason)};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 std::string number_text(double v) {
@@ -125,8 +120,9 @@ SurveyFigures survey_figures(const std::vector<ResultRecord>& records) {
   }
   SurveyFigures s;
   if (counts.empty()) return s;
-  s.median_count = median(counts);
-  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear) s.median_wear = median(wears);
+  s.median_count = median(counts).value();
+  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear)
+    s.median_wear = median(wears).value();
   return s;
 }
 
