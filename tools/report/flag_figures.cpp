@@ -375,8 +375,8 @@ void print_verified(const std::vector<Result>& results) {
       "\n| wear of the verified results, points from the true worn share | results | mean error | "
       "median error | within 10 points |\n|---|---|---|---|---|\n");
   const auto row = [](const char* title, const std::vector<double>& v) {
-    std::printf("| %s | %zu | %.1f | %.1f | %.1f%% |\n", title, v.size(), mean_of(v), median(v),
-                percent(within_of(v, 10.0), static_cast<int>(v.size())));
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f%% |\n", title, v.size(), mean_of(v),
+                cw::median_or(v, 0.0), percent(within_of(v, 10.0), static_cast<int>(v.size())));
   };
   row("verified wear", verified_wear);
   row("printed wear rate of the same results", printed_beside);
