@@ -26,11 +26,11 @@ fi
 dpkg-deb -x "$package" "$root"
 
 programs="$(cd "$root/usr/bin" && ls | tr '\n' ' ')"
-[ "$programs" = "crosswalk crosswalk_calibrate crosswalk_frames crosswalk_generate crosswalk_report crosswalk_survey " ] ||
-  fail "usr/bin holds '$programs', not the six programs a user runs"
+[ "$programs" = "crosswalk crosswalk_calibrate crosswalk_frames crosswalk_generate crosswalk_report crosswalk_review crosswalk_survey " ] ||
+  fail "usr/bin holds '$programs', not the seven programs a user runs"
 [ -f "$root/usr/share/doc/crosswalk/README.md" ] || fail "no usr/share/doc/crosswalk/README.md"
 depends="$(dpkg-deb -f "$package" Depends)"
-for library in libopencv-core libopencv-imgcodecs libopencv-imgproc libexiv2 libstdc++6; do
+for library in libopencv-core libopencv-imgcodecs libopencv-imgproc libexiv2 libcpp-httplib libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends ($depends) names no $library"
 done
 if readelf -d "$root"/usr/bin/* | grep -E 'R(UN)?PATH'; then

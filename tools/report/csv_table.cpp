@@ -1,5 +1,6 @@
 #include "tools/report/csv_table.h"
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -49,6 +50,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     out += ',';
     out += f.column;
   }
+  out += kCheckedColumns;
   out += "\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
@@ -106,6 +108,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (kFlagInfo[f].appended) out += ',' + csv_field(flag_cell(row.flags[f]));
     }
+    out += checked_csv_cells(row);
     out += "\r\n";
   }
   return out;

@@ -26,6 +26,8 @@ namespace cw::tools {
 //                                     variants that back the printed count (two decimals), and
 //                                     its wear estimate in percent (one decimal)
 //   flag_disagree                     the flag of the second opinion, as the flags above
+// and at the very end, from the inspector's checks.csv
+//   checked_verdict,checked_stripes,checked_wear_class
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
 // position without Exif GPS fields, a flag that is not raised, a second opinion without a count)
 // are empty.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/csv_table.h"
 
 namespace cw::tools {
@@ -62,6 +63,10 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (kFlagInfo[f].appended) props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
     }
+    const Check* c = row.checked ? &*row.checked : nullptr;
+    props["checked_verdict"] = c ? Json(verdict_text(c->verdict)) : Json(nullptr);
+    props["checked_stripes"] = c && c->stripes ? Json(*c->stripes) : Json(nullptr);
+    props["checked_wear_class"] = c && c->wear_class ? Json(*c->wear_class) : Json(nullptr);
     Json feature;
     feature["type"] = "Feature";
     feature["geometry"] = {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -29,7 +30,7 @@ std::string priority_distance_text(const ReportRow& row) {
 std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintPlan& plan) {
   std::string out =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year\r\n";
+      "wear_change_per_year,checked_by_eye\r\n";
   for (std::size_t rank = 0; rank < plan.list.size(); ++rank) {
     const RepaintEntry& entry = plan.list[rank];
     const ReportRow& row = rows[entry.row];
@@ -40,9 +41,10 @@ std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintP
     } else {
       out += ',';
     }
-    out += ',' + row.record.wear_text + ',' + std::to_string(row.wear_class) + ',';
+    out += ',' + list_wear_text(row) + ',' + list_class_text(row) + ',';
     if (row.priority) out += csv_field(list_name(row.priority->feature));
-    out += ',' + priority_distance_text(row) + ',' + change_per_year_text(entry) + "\r\n";
+    out += ',' + priority_distance_text(row) + ',' + change_per_year_text(entry) + ',' +
+           (checked_repaint(row) ? "yes" : "") + "\r\n";
   }
   return out;
 }
@@ -55,8 +57,10 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
     Json props;
     props["rank"] = rank + 1;
     props["name"] = list_name(row.record.name);
-    props["wear_percent"] = row.record.wear_percent;
-    props["wear_class"] = row.wear_class;
+    const bool measured = row.record.status == RecordStatus::kOk;
+    props["wear_percent"] = measured ? Json(row.record.wear_percent) : Json(nullptr);
+    const std::string cls = list_class_text(row);
+    props["wear_class"] = cls.empty() ? Json(nullptr) : Json(std::stoi(cls));
     props["priority_area"] = row.priority ? Json(list_name(row.priority->feature)) : Json(nullptr);
     props["priority_distance_m"] =
         row.priority ? Json(std::round(row.priority->distance_m * 10.0) / 10.0) : Json(nullptr);
@@ -64,6 +68,7 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
                                         ? Json(std::round(*entry.change_per_year * 100.0) / 100.0)
                                         : Json(nullptr);
     props["line"] = row.record.line_number;
+    props["checked_by_eye"] = checked_repaint(row);
     Json feature;
     feature["type"] = "Feature";
     if (row.position) {

@@ -3,20 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/report/checked_rows.h"
+
 namespace cw::tools {
 
 bool trusted_for_work_order(const ReportRow& row) {
+  // What the inspector saw on the photo outweighs the measurements, either way.
+  if (const std::optional<bool> by_eye = check_decides(row)) return *by_eye;
   return row.record.status == RecordStatus::kOk && !needs_check(row.flags);
 }
 
 bool ranks_before(const RepaintRank& a, const RepaintRank& b) {
   if (a.in_priority_area != b.in_priority_area) return a.in_priority_area;
+  if (a.checked_by_eye != b.checked_by_eye) return a.checked_by_eye;
+  if (a.checked_by_eye) return a.line < b.line;
   if (a.wear_percent != b.wear_percent) return a.wear_percent > b.wear_percent;
   return a.line < b.line;
 }
 
 RepaintRank rank_of(const ReportRow& row) {
-  return RepaintRank{row.priority.has_value(), row.record.wear_percent, row.record.line_number};
+  return RepaintRank{row.priority.has_value(), row.record.wear_percent, row.record.line_number,
+                     checked_repaint(row)};
 }
 
 double projected_wear(double wear_percent, double wear_change) {
@@ -44,14 +51,17 @@ RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyCompari
   const double threshold = options.threshold_percent;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
-    if (row.record.status != RecordStatus::kOk) continue;
+    // A crossing checked "repaint" goes on the list whatever its measurements, an ERROR line's
+    // too; one the check clears leaves the list and its doubtful part alike.
+    const bool by_eye = checked_repaint(row);
+    if (row.record.status != RecordStatus::kOk && !by_eye) continue;
     RepaintEntry entry;
     entry.row = i;
     const RowChange* change = comparison != nullptr ? &comparison->rows[i] : nullptr;
     if (change != nullptr) entry.change_per_year = change_per_year(*change);
-    const bool reached = row.record.wear_percent >= threshold;
+    const bool reached = by_eye || row.record.wear_percent >= threshold;
     if (!trusted_for_work_order(row)) {
-      if (reached) plan.check_first.push_back(entry);
+      if (reached && !check_decides(row)) plan.check_first.push_back(entry);
     } else if (reached) {
       plan.list.push_back(entry);
     } else if (change != nullptr &&

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/output_tree.h"
+#include "tools/report/checked_rows.h"
 #include "tools/report/page_rows.h"
 #include "tools/report/repaint_files.h"
 #include "tools/report/text_encoding.h"
@@ -42,7 +43,15 @@ std::string rate_cell(const RepaintEntry& entry) {
 }
 
 std::string wear_cell(const ReportRow& row) {
-  return "<td class=\"wear\">" + html_escape(row.record.wear_text) + "%</td>";
+  const std::string wear = list_wear_text(row);
+  std::string out = "<td class=\"wear\">" + (wear.empty() ? kDash : html_escape(wear) + "%");
+  if (checked_repaint(row)) out += "<div class=\"note eye\">checked by eye</div>";
+  return out + "</td>";
+}
+
+std::string class_cell(const ReportRow& row) {
+  const std::string cls = list_class_text(row);
+  return "<td class=\"cls\">" + (cls.empty() ? std::string(kDash) : cls) + "</td>";
 }
 
 std::string row_link(const ReportRow& row) {
@@ -66,7 +75,7 @@ void append_list_table(std::string& out, const std::vector<ReportRow>& rows,
     out += "<tr data-repaint=\"" + std::to_string(rank + 1) + "\" data-line=\"" +
            std::to_string(row.record.line_number) + "\"><td class=\"rank\">" +
            std::to_string(rank + 1) + "</td><td class=\"name\">" + row_link(row) + "</td>" +
-           wear_cell(row) + "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" +
+           wear_cell(row) + class_cell(row) +
            area_cell(row, plan) + rate_cell(entry) + "<td class=\"pos\">" + position_text(row) +
            "</td></tr>\n";
   }
@@ -112,7 +121,8 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
          ")</h2>\n<p class=\"note\">Measured crossings at or above " +
          html_escape(plan.options.threshold_text) +
          "% whose results a review flag marks: they stay off the list, so that a work order "
-         "never holds a crossing whose figures are doubtful, until someone has looked.</p>\n";
+         "never holds a crossing whose figures are doubtful, until someone has looked. A check "
+         "by eye in crosswalk_review puts a crossing on the list or clears it.</p>\n";
   if (plan.check_first.empty()) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
@@ -125,7 +135,7 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
     const ReportRow& row = rows[entry.row];
     out += "<tr data-check-first=\"" + std::to_string(row.record.line_number) +
            "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(row) +
-           "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" + area_cell(row, plan) +
+           class_cell(row) + area_cell(row, plan) +
            "<td class=\"why\">" + shown(raised_reasons(row.flags)) + "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
@@ -164,14 +174,16 @@ std::string wear_classes_text(const WearClasses& classes) {
 }
 
 std::string repaint_rule_text(const RepaintPlan& plan) {
-  std::string out = "Measured crossings whose results no review flag marks and whose wear is " +
-                    plan.options.threshold_text + "% or more; ";
+  std::string out =
+      "Crossings checked \"repaint\" by eye, and measured crossings whose results no review flag "
+      "marks, no check by eye clears and whose wear is " +
+      plan.options.threshold_text + "% or more; ";
   if (plan.options.priority_layer) {
     out += "first those in a priority area (within " +
            decimal_text(plan.options.priority_distance_m, 2) + " m on the ground of a feature of " +
            *plan.options.priority_layer + ", or inside one of its polygons), then the others, ";
   }
-  return out + "worst wear first.";
+  return out + "those checked by eye first, then the worst wear.";
 }
 
 void append_repaint_sections(std::string& out, const std::vector<ReportRow>& rows,
@@ -223,7 +235,7 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
     }
     out += "</td><td class=\"name\">" + shown(list_name(row.record.name)) +
            "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(row) +
-           "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" + area_cell(row, plan) +
+           class_cell(row) + area_cell(row, plan) +
            rate_cell(entry) + "</tr>\n";
   }
   out += "</tbody></table>\n</body>\n</html>\n";
