@@ -36,7 +36,8 @@ bool checked_repaint(const ReportRow& row);
 // ",<checked_verdict>,<checked_stripes>,<checked_wear_class>": the last cells of a results.csv
 // row, empty where the row has no check or the check gives no figure.
 std::string checked_csv_cells(const ReportRow& row);
-inline constexpr const char* kCheckedColumns = ",checked_verdict,checked_stripes,checked_wear_class";
+inline constexpr const char* kCheckedColumns =
+    ",checked_verdict,checked_stripes,checked_wear_class";
 
 // The check in the row's review cell, beside the tool's figures; empty without a check.
 std::string checked_html(const ReportRow& row);

@@ -92,8 +92,8 @@ std::optional<Check> check_of(const std::vector<std::string>& v, std::string& pr
   }
   const std::optional<Verdict> verdict = parse_verdict(v[1]);
   if (!verdict) {
-    problem = "has the verdict \"" + v[1] +
-              "\", not one of repaint, sound, no crossing, cannot tell";
+    problem =
+        "has the verdict \"" + v[1] + "\", not one of repaint, sound, no crossing, cannot tell";
     return std::nullopt;
   }
   c.verdict = *verdict;

@@ -13,8 +13,9 @@ TEST(ChecksFile, ChecksComeBackAsTheyWereWritten) {
   put_check(checks, {"road_1", Verdict::kSound, std::nullopt, 1, "", "later"});
   const std::string text = checks_text(checks);
   EXPECT_EQ(text.substr(0, text.find('\n')), kChecksHeader);
-  EXPECT_EQ(text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n')),
-            "road_1,sound,,1,,later\n");
+  EXPECT_EQ(
+      text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n')),
+      "road_1,sound,,1,,later\n");
   const ChecksReading back = parse_checks(text);
   EXPECT_TRUE(back.bad_lines.empty());
   ASSERT_EQ(back.checks.size(), 3u);

@@ -60,19 +60,20 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
   const std::string header =
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
       "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class,"
-      "second_count,second_confidence,second_wear_percent,flag_disagree\r\n";
+      "second_count,second_confidence,second_wear_percent,flag_disagree,"
+      "checked_verdict,checked_stripes,checked_wear_class\r\n";
   EXPECT_EQ(build_csv(rows),
             header +
                 "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1,"
-                "6,0.93,12.3,\r\n"
+                "6,0.93,12.3,,,,\r\n"
                 "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,,,9,0,50,"
-                "the independent count finds 9 painted stripes where the printed 12 means 11\r\n"
+                "the independent count finds 9 painted stripes where the printed 12 means 11,,,\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
-                "unknown,,,,,,\r\n"
+                "unknown,,,,,,,,,\r\n"
                 "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,,4,,,,not available: no details "
-                "file\r\n"
-                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,,no,,,,,,,,0,,\r\n");
+                "file,,,\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,no,,,,,,,,0,,,,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 

@@ -29,15 +29,15 @@ struct RepaintOptions {
 
 // A measured result that no review flag marks (a flag that cannot be judged does not mark it):
 // the only kind of result a work order may rest on. A check by eye decides first: "repaint" is
-// trusted whatever the measurements, "sound" and "no crossing" never are. Every part of the list asks this, so that
-// the list follows the flags as they are.
+// trusted whatever the measurements, "sound" and "no crossing" never are. Every part of the list
+// asks this, so that the list follows the flags as they are.
 bool trusted_for_work_order(const ReportRow& row);
 
 // What the list's order looks at.
 struct RepaintRank {
   bool in_priority_area = false;
   double wear_percent = 0;
-  int line = 0;  // of the results file
+  int line = 0;                 // of the results file
   bool checked_by_eye = false;  // checked "repaint" by the inspector
 };
 // Priority areas first; within each group the crossings checked "repaint" by eye in the order of

@@ -75,9 +75,8 @@ void append_list_table(std::string& out, const std::vector<ReportRow>& rows,
     out += "<tr data-repaint=\"" + std::to_string(rank + 1) + "\" data-line=\"" +
            std::to_string(row.record.line_number) + "\"><td class=\"rank\">" +
            std::to_string(rank + 1) + "</td><td class=\"name\">" + row_link(row) + "</td>" +
-           wear_cell(row) + class_cell(row) +
-           area_cell(row, plan) + rate_cell(entry) + "<td class=\"pos\">" + position_text(row) +
-           "</td></tr>\n";
+           wear_cell(row) + class_cell(row) + area_cell(row, plan) + rate_cell(entry) +
+           "<td class=\"pos\">" + position_text(row) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";
 }
@@ -134,9 +133,9 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
   for (const RepaintEntry& entry : plan.check_first) {
     const ReportRow& row = rows[entry.row];
     out += "<tr data-check-first=\"" + std::to_string(row.record.line_number) +
-           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(row) +
-           class_cell(row) + area_cell(row, plan) +
-           "<td class=\"why\">" + shown(raised_reasons(row.flags)) + "</td></tr>\n";
+           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(row) + class_cell(row) +
+           area_cell(row, plan) + "<td class=\"why\">" + shown(raised_reasons(row.flags)) +
+           "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
 }
@@ -235,8 +234,7 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
     }
     out += "</td><td class=\"name\">" + shown(list_name(row.record.name)) +
            "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(row) +
-           class_cell(row) + area_cell(row, plan) +
-           rate_cell(entry) + "</tr>\n";
+           class_cell(row) + area_cell(row, plan) + rate_cell(entry) + "</tr>\n";
   }
   out += "</tbody></table>\n</body>\n</html>\n";
   return out;

@@ -120,16 +120,17 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_EQ(read_file(report / "results.csv"),
             "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
             "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
-            "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree\r\n"
+            "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree,"
+            "checked_verdict,checked_stripes,checked_wear_class\r\n"
             "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
             "photo height unknown,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file\r\n"
+            "not available: no details file,,,\r\n"
             "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,,,,,,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
+            "not available: no corner file,,,,,,,,,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,,,,\r\n"
             "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
             "hold,not available: no corner file,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file\r\n");
+            "not available: no details file,,,\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -241,10 +242,10 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,,not available: no details file\r\n"),
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,,not available: no details file,,,\r\n"),
             std::string::npos)
       << csv;
-  EXPECT_NE(csv.find(",,,,,none,,1,,,,not available: no details file\r\n"), std::string::npos)
+  EXPECT_NE(csv.find(",,,,,none,,1,,,,not available: no details file,,,\r\n"), std::string::npos)
       << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
@@ -532,13 +533,13 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   const fs::path report = ws.output() / "report";
   const std::string header =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year\r\n";
+      "wear_change_per_year,checked_by_eye\r\n";
   EXPECT_EQ(read_file(report / "repaint.csv"), header +
-                                                   "1,near,48.137,11.575,62.5,3,Elm school,30,\r\n"
-                                                   "2,far,48.14,11.58,80.0,3,,,\r\n");
+                                                   "1,near,48.137,11.575,62.5,3,Elm school,30,,\r\n"
+                                                   "2,far,48.14,11.58,80.0,3,,,,\r\n");
   const std::string csv = read_file(report / "results.csv");
   // Without a details file the second opinion's cells are empty and its flag not available.
-  const std::string no_details = ",,,,not available: no details file\r\n";
+  const std::string no_details = ",,,,not available: no details file,,,\r\n";
   for (const std::string& row_end :
        {std::string(",ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,"), ",3" + no_details,
         ",2" + no_details + "lane,31,70.0,", std::string(",,,,,,\r\n")}) {
@@ -551,8 +552,8 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   // Beyond the distance the school's crossing ranks by its wear alone.
   ASSERT_EQ(ws.run_report(options + " --priority-distance 29.9").status, 0);
   EXPECT_EQ(read_file(report / "repaint.csv"), header +
-                                                   "1,far,48.14,11.58,80.0,3,,,\r\n"
-                                                   "2,near,48.137,11.575,62.5,3,,,\r\n");
+                                                   "1,far,48.14,11.58,80.0,3,,,,\r\n"
+                                                   "2,near,48.137,11.575,62.5,3,,,,\r\n");
 }
 
 }  // namespace

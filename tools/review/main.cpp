@@ -192,8 +192,7 @@ class ReviewServer {
       }
       if (req.has_header("Content-Length") &&
           (req.get_header_value("Content-Length").size() > 12 ||
-           std::stoull("0" + req.get_header_value("Content-Length")) >
-               cw::review::kMaxBodyBytes)) {
+           std::stoull("0" + req.get_header_value("Content-Length")) > cw::review::kMaxBodyBytes)) {
         refuse(res, 413, "the body is larger than 64 KiB");
         return HR::Handled;
       }
@@ -208,6 +207,11 @@ class ReviewServer {
   }
 
   void save(const httplib::Request& req, httplib::Response& res) {
+    // A chunked body has no length to refuse it by before it is read.
+    if (req.body.size() > cw::review::kMaxBodyBytes) {
+      refuse(res, 413, "the body is larger than 64 KiB");
+      return;
+    }
     std::string problem;
     const cw::review::CheckRequestReading reading =
         cw::review::parse_check_request(req.body, settings_.classes);
@@ -221,7 +225,8 @@ class ReviewServer {
       return;
     }
     bool known = false;
-    for (const cw::review::ReportPhoto& p : *photos) known = known || p.name == reading.request->name;
+    for (const cw::review::ReportPhoto& p : *photos)
+      known = known || p.name == reading.request->name;
     if (!known) {
       refuse(res, 400, "no photo of the report is named \"" + reading.request->name + "\"");
       return;
@@ -237,7 +242,8 @@ class ReviewServer {
       j = check_json(*saved.check);
     } else {
       j["name"] = reading.request->name;
-      for (const char* k : {"verdict", "stripes", "wear_class", "note", "checked_at"}) j[k] = nullptr;
+      for (const char* k : {"verdict", "stripes", "wear_class", "note", "checked_at"})
+        j[k] = nullptr;
     }
     res.set_content(dump(j) + "\n", "application/json");
   }
@@ -333,8 +339,7 @@ int serve(int port) {
   if (page) settings = cw::review::read_review_settings(folders, problem);
   if (!page || !settings || !cw::review::read_report_photos(folders, problem)) {
     std::cerr << kProgram << ": no report to review in " << folders.report
-              << (problem.empty() ? "" : " (" + problem + ")")
-              << ": run crosswalk_report first\n";
+              << (problem.empty() ? "" : " (" + problem + ")") << ": run crosswalk_report first\n";
     return 2;
   }
 

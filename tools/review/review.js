@@ -36,6 +36,11 @@
     return e;
   }
 
+  // replaceChildren, leaving out the parts that are not there.
+  function fill(parent, ...kids) {
+    parent.replaceChildren(...kids.filter((k) => k !== null && k !== undefined));
+  }
+
   function rowOf(photo) {
     return document.querySelector('table.rows tr[data-row="' + photo.line + '"][id]');
   }
@@ -168,7 +173,7 @@
   }
 
   function renderBar() {
-    bar.replaceChildren(
+    fill(bar,
       el("button", { type: "button", id: "cv-open", onclick: () => openView(0) }, "Check by eye (v)"),
       el("span", { id: "cv-bar-progress", text: progressText() }),
       state.problem ? el("span", { class: "cv-problem", text: state.problem }) : null
@@ -242,7 +247,7 @@
       el("button", { type: "button", onclick: () => toggleHelp() }, "? help"),
       el("button", { type: "button", onclick: closeView }, "close (Esc)"));
     if (!photo) {
-      view.replaceChildren(head, el("p", { class: "cv-none", text: "No photo to check." }), helpBox());
+      fill(view, head, el("p", { class: "cv-none", text: "No photo to check." }), helpBox());
       return;
     }
     const row = rowOf(photo);
@@ -282,7 +287,7 @@
       e.stopPropagation();
     });
 
-    view.replaceChildren(head,
+    fill(view, head,
       state.problem ? el("p", { class: "cv-problem", id: "cv-problem", text: state.problem }) : null,
       el("div", { class: "cv-body" },
         el("div", { class: "cv-images" },
@@ -306,7 +311,7 @@
           classes,
           note,
           el("p", { id: "cv-status", class: status ? "cv-" + status.kind : "cv-plain",
-            text: status ? status.text : stored ? "saved " + stored.checked_at.replace("T", " ") : "not checked" })))),
+            text: status ? status.text : stored ? "saved " + stored.checked_at.replace("T", " ") : "not checked" }))),
       helpBox());
   }
 

@@ -18,9 +18,9 @@ struct Folders {
 
 // What the report's review.json tells the server.
 struct ReviewSettings {
-  int classes = 0;                          // the report's wear classes, 1 to `classes`
-  std::vector<std::string> class_ranges;    // what each holds, "under 25%", ...
-  std::vector<std::string> stage_folders;   // the stage folders the page shows or links
+  int classes = 0;                         // the report's wear classes, 1 to `classes`
+  std::vector<std::string> class_ranges;   // what each holds, "under 25%", ...
+  std::vector<std::string> stage_folders;  // the stage folders the page shows or links
 };
 // The settings, or nullopt with the reason in `problem`.
 std::optional<ReviewSettings> read_review_settings(const Folders& folders, std::string& problem);
