@@ -175,6 +175,7 @@ ChecksReading parse_checks(std::string_view text) {
       r.bad_lines.push_back({line_number, problem});
       continue;
     }
+    c->line = line_number;
     put_check(r.checks, std::move(*c));
   }
   return r;

@@ -28,6 +28,7 @@ struct Check {
   std::optional<int> wear_class;  // the report's wear class, 1 for the lowest
   std::string note;               // one line, at most kMaxNoteCharacters
   std::string checked_at;         // UTC, "2027-01-04T09:30:00Z"
+  int line = 0;                   // where parse_checks found it; 0 for a new check
 };
 
 inline constexpr const char* kChecksHeader = "name,verdict,stripes,wear_class,note,checked_at";
