@@ -180,6 +180,10 @@ for round in 1 2 3 4 5; do
     fail "after a SIGKILL (round $round) a check was lost"
 done
 echo "SIGKILL during saves, 5 times: checks.csv whole each time"
+# A new run of crosswalk leaves the checks in place.
+cp "$checks" "$work/kept.csv"
+(cd "$run" && "$bin/crosswalk" >/dev/null 2>&1) || fail "crosswalk failed in the copy"
+cmp -s "$checks" "$work/kept.csv" || fail "a new run of crosswalk changed checks.csv"
 rm -f "$checks" "$ws/input/crosswalk/link_out.JPG" "$ws/output/report/thumbs/img_PCA/link_out.jpg"
 
 # The check view in Chromium, driven by keyboard.
