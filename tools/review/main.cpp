@@ -43,7 +43,7 @@ constexpr const char* kUsage =
 
 // Connections are served by this many workers beside the thread that accepts them, so that a
 // browser's idle connection never holds up the page.
-constexpr unsigned kWorkers = 6;
+constexpr unsigned kWorkers = 16;
 
 using Json = nlohmann::ordered_json;
 
@@ -144,13 +144,19 @@ void refuse(httplib::Response& res, int status, const std::string& why) {
 }
 
 // The report's page with the check view's style and script, which the page loads from here.
+// The style comes first, with the mark of a view opened at "#check": while the view is open the
+// page under it is not laid out, which for thousands of rows takes longer than all the rest.
 std::string page_with_check_view(const std::string& page) {
-  const std::string tags =
+  const std::string head =
       "<link rel=\"stylesheet\" href=\"/review-page/review.css\">\n"
-      "<script src=\"/review-page/review.js\"></script>\n";
+      "<script>if (location.hash === \"#check\") "
+      "document.documentElement.classList.add(\"cv-open\");</script>\n";
+  const std::string tail = "<script src=\"/review-page/review.js\"></script>\n";
   std::string out = page;
   const std::size_t body = out.rfind("</body>");
-  out.insert(body == std::string::npos ? out.size() : body, tags);
+  out.insert(body == std::string::npos ? out.size() : body, tail);
+  const std::size_t head_end = out.find("</head>");
+  out.insert(head_end == std::string::npos ? 0 : head_end, head);
   return out;
 }
 
@@ -167,6 +173,9 @@ class ReviewServer {
   httplib::Server::HandlerResponse before_routing(const httplib::Request& req,
                                                   httplib::Response& res) {
     using HR = httplib::Server::HandlerResponse;
+    // Nothing is compressed on the loopback: Debian's httplib would compress the page with
+    // Brotli's slowest setting, seconds for a survey of 2,000 photos, to save nothing.
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-cache");
     if (!cw::review::host_is_own(req.get_header_value("Host"), port)) {

@@ -41,8 +41,16 @@
     parent.replaceChildren(...kids.filter((k) => k !== null && k !== undefined));
   }
 
+  // The photo rows of the page by their line, found once: a survey has thousands.
+  let rowsByLine = null;
   function rowOf(photo) {
-    return document.querySelector('table.rows tr[data-row="' + photo.line + '"][id]');
+    if (!rowsByLine) {
+      rowsByLine = new Map();
+      document.querySelectorAll("table.rows tr[data-row][id]").forEach((r) => {
+        rowsByLine.set(Number(r.dataset.row), r);
+      });
+    }
+    return rowsByLine.get(photo.line) || null;
   }
 
   function list() {
@@ -182,6 +190,7 @@
 
   function openView(at) {
     state.open = true;
+    document.documentElement.classList.add("cv-open");
     if (typeof at === "number") state.index = at;
     state.count = "";
     render();
@@ -189,6 +198,7 @@
 
   function closeView() {
     state.open = false;
+    document.documentElement.classList.remove("cv-open");
     state.count = "";
     render();
   }
@@ -397,14 +407,17 @@
     e.preventDefault();
   });
 
+  // The photos and the checks are asked for at once, before the page has finished loading.
+  const asked = Promise.all([
+    fetch("/api/photos").then((r) => r.json()),
+    fetch("/api/checks").then((r) => r.json()),
+  ]);
+
   async function start() {
     buildBar();
     let photos, checks;
     try {
-      [photos, checks] = await Promise.all([
-        fetch("/api/photos").then((r) => r.json()),
-        fetch("/api/checks").then((r) => r.json()),
-      ]);
+      [photos, checks] = await asked;
     } catch (e) {
       bar.textContent = "The review server cannot be reached: checks cannot be saved.";
       return;
@@ -420,7 +433,7 @@
     for (const c of checks.checks || []) state.checks.set(c.name, c);
     state.problem = checks.problem;
     state.photos.forEach(markRow);
-    document.body.dataset.review = "ready";
+    bar.dataset.review = "ready";
     if (location.hash === "#check") openView(0);
     else render();
   }

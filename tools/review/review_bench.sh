@@ -32,7 +32,7 @@ curl -s "$base/api/photos" | perl -MJSON::PP -0e '
   print "$_->{name},sound,7,2,seen on the photo,2027-01-04T09:30:00Z\n"
     for @{decode_json(<STDIN>)->{photos}}' >"$work/ws/output/report/checks.csv"
 checks="$(($(wc -l <"$work/ws/output/report/checks.csv") - 1))"
-names="$(tail -n +2 "$work/ws/output/report/checks.csv" | cut -d, -f1 | head -n "$saves")"
+names="$(sed -n "2,$((saves + 1))p" "$work/ws/output/report/checks.csv" | cut -d, -f1)"
 while IFS= read -r n; do
   curl -s -o /dev/null -w '%{time_total}\n' -H 'Content-Type: application/json' \
     --data-binary "{\"name\":\"$n\",\"verdict\":\"repaint\",\"stripes\":8,\"wear_class\":3,\"note\":null}" \

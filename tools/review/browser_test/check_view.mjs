@@ -25,7 +25,7 @@ try {
 
   const open = async () => {
     await page.goto(url);
-    await page.waitForSelector('body[data-review="ready"]');
+    await page.waitForSelector('#cv-bar[data-review="ready"]');
     await page.keyboard.press("v");
     await page.waitForSelector("#cv:not([hidden])");
   };
@@ -109,7 +109,7 @@ try {
   // The report takes the checks: the "repaint" check stands on the repaint list.
   execFileSync(reportProgram, [], { cwd: runFolder, stdio: ["ignore", "ignore", "inherit"] });
   await page.goto(url);
-  await page.waitForSelector('body[data-review="ready"]');
+  await page.waitForSelector('#cv-bar[data-review="ready"]');
   const onList = await page.$$eval('table[data-part="list"] tr[data-repaint]', (rows) =>
     rows.map((r) => [r.querySelector("td.name").textContent, r.querySelector("td.wear").textContent]));
   const entry = onList.find(([n]) => n === first);

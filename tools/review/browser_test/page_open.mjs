@@ -11,23 +11,37 @@ const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 if (process.getuid?.() === 0) args.push("--no-sandbox");
 const browser = await chromium.launch({ executablePath, args });
-const times = [];
-let images = 0, rows = 0;
-for (let i = 0; i < Number(runs); ++i) {
+// Opens `address` and waits until `ready` holds: the milliseconds, and the images fetched.
+async function open(address, ready) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   let fetched = 0;
   page.on("requestfinished", (r) => { if (r.resourceType() === "image") ++fetched; });
   const start = Date.now();
-  await page.goto(url, { waitUntil: "load" });
-  await page.waitForSelector('body[data-review="ready"]');
+  await page.goto(address, { waitUntil: "load" });
+  await ready(page);
+  const ms = Date.now() - start;
+  const rows = await page.$$eval("table.rows tr[data-row]", (r) => r.length);
+  await page.close();
+  return { ms, fetched, rows };
+}
+async function figure(what, address, ready) {
+  const runs_ = [];
+  for (let i = 0; i < Number(runs); ++i) runs_.push(await open(address, ready));
+  const ms = runs_.map((r) => r.ms).sort((a, b) => a - b);
+  console.log(`${what}: ${runs_[0].rows} rows, median ${ms[ms.length >> 1]} ms, slowest ` +
+    `${ms[ms.length - 1]} ms over ${ms.length} runs; ${runs_[0].fetched} images fetched`);
+}
+// The page with its rows laid out and painted, then the check view opened from it.
+await figure("page, then the check view (v)", url, async (page) => {
+  await page.waitForSelector('#cv-bar[data-review="ready"]');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.keyboard.press("v");
   await page.waitForSelector("#cv:not([hidden]) #cv-name");
-  times.push(Date.now() - start);
-  images = fetched;
-  rows = await page.$$eval("table.rows tr[data-row]", (r) => r.length);
-  await page.close();
-}
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+});
+// The check view opened at once ("#check").
+await figure("check view at #check", url + "#check", async (page) => {
+  await page.waitForSelector("#cv:not([hidden]) #cv-name");
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+});
 await browser.close();
-times.sort((a, b) => a - b);
-console.log(`page open with the check view: ${rows} rows, median ${times[times.length >> 1]} ms, ` +
-  `slowest ${times[times.length - 1]} ms over ${times.length} runs; ${images} images fetched on open`);
