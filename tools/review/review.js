@@ -205,7 +205,7 @@
 
   // The images of a row: the full-size stage images it links, and its thumbnails.
   function imagesOf(row) {
-    const out = { main: null, crop: null, thumbs: [] };
+    const out = { main: null, crop: null, found: null, thumbs: [] };
     if (!row) return out;
     const cells = row.querySelectorAll("td.img");
     cells.forEach((cell, i) => {
@@ -216,7 +216,7 @@
     });
     row.querySelectorAll(".links a").forEach((a) => {
       if (a.textContent === "img_transformed") out.crop = { src: a.href, alt: "crop" };
-      if (a.textContent === "img_detected" && !out.found) out.found = { src: a.href, alt: "crossing found" };
+      if (a.textContent === "img_detected") out.found = { src: a.href, alt: "crossing found in the whole photo" };
     });
     return out;
   }
@@ -304,6 +304,7 @@
           figure(images.main, "cv-main"),
           el("div", { class: "cv-side" },
             figure(images.crop, "cv-crop"),
+            figure(images.found, "cv-thumb"),
             ...images.thumbs.map((t) => figure(t, "cv-thumb")),
             photo.photo ? el("a", { href: "/photos/" + encodeURIComponent(photo.photo), target: "_blank" }, "original photo") : null)),
         el("div", { class: "cv-panel" },
