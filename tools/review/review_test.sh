@@ -87,9 +87,9 @@ hostile() {
 }
 json='Content-Type: application/json'
 ok_body="{\"name\":\"$name\",\"verdict\":\"repaint\",\"stripes\":5,\"wear_class\":null,\"note\":null}"
-hostile 421 "GET / with Host: evil.example:$port (DNS rebinding)" -H "Host: evil.example:$port" "$base"
+hostile 421 "GET / with Host: rebinding.invalid:$port (DNS rebinding)" -H "Host: rebinding.invalid:$port" "$base"
 hostile 421 "GET / with Host: localhost:$port" -H "Host: localhost:$port" "$base"
-hostile 421 "POST a valid check with Host: evil.example, 70 KB body" -H "Host: evil.example" \
+hostile 421 "POST a valid check with Host: rebinding.invalid, 70 KB body" -H "Host: rebinding.invalid" \
   -H "$json" --data-binary "$big" "$base/api/checks"
 hostile 404 "GET /../input/config.json" --path-as-is "$base/../input/config.json"
 hostile 404 "GET /img_gray/../../input/config.json" --path-as-is "$base/img_gray/../../input/config.json"
@@ -103,9 +103,9 @@ hostile 404 "GET /photos/nothing.JPG (not in the listing)" "$base/photos/nothing
 hostile 404 "GET /json_detected(after)/$name.json (no folder the page shows)" \
   "$base/json_detected(after)/$name.json"
 hostile 404 "GET /config.json" "$base/config.json"
-hostile 404 "POST /api/other with a foreign Origin" -H "Origin: http://evil.example" -H "$json" \
+hostile 404 "POST /api/other with a foreign Origin" -H "Origin: http://rebinding.invalid" -H "$json" \
   --data-binary "$ok_body" "$base/api/other"
-hostile 403 "POST /api/checks with Origin: http://evil.example" -H "Origin: http://evil.example" \
+hostile 403 "POST /api/checks with Origin: http://rebinding.invalid" -H "Origin: http://rebinding.invalid" \
   -H "$json" --data-binary "$ok_body" "$base/api/checks"
 hostile 403 "POST /api/checks with Origin: null" -H "Origin: null" -H "$json" \
   --data-binary "$ok_body" "$base/api/checks"
