@@ -24,8 +24,8 @@ TEST(PathSegments, PathsThatLeaveTheFoldersAreNone) {
 
 TEST(RequestHeaders, HostAndOriginMustBeTheServersOwn) {
   EXPECT_TRUE(host_is_own("127.0.0.1:8642", 8642));
-  for (const char* host : {"", "127.0.0.1", "localhost:8642", "rebinding.invalid:8642", "127.0.0.1:8643",
-                           "127.0.0.1:8642.evil"}) {
+  for (const char* host : {"", "127.0.0.1", "localhost:8642", "rebinding.invalid:8642",
+                           "127.0.0.1:8643", "127.0.0.1:8642.evil"}) {
     EXPECT_FALSE(host_is_own(host, 8642)) << host;
   }
   EXPECT_TRUE(origin_may_save(std::nullopt, 8642));
