@@ -8,8 +8,8 @@
 
 include(GNUInstallDirs)
 
-foreach(program crosswalk crosswalk_generate crosswalk_report crosswalk_calibrate crosswalk_survey
-                crosswalk_frames)
+foreach(program crosswalk crosswalk_generate crosswalk_report crosswalk_review crosswalk_calibrate
+                crosswalk_survey crosswalk_frames)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

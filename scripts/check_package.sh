@@ -26,11 +26,11 @@ fi
 dpkg-deb -x "$package" "$root"
 
 programs="$(cd "$root/usr/bin" && ls | tr '\n' ' ')"
-[ "$programs" = "crosswalk crosswalk_calibrate crosswalk_frames crosswalk_generate crosswalk_report crosswalk_survey " ] ||
-  fail "usr/bin holds '$programs', not the six programs a user runs"
+[ "$programs" = "crosswalk crosswalk_calibrate crosswalk_frames crosswalk_generate crosswalk_report crosswalk_review crosswalk_survey " ] ||
+  fail "usr/bin holds '$programs', not the seven programs a user runs"
 [ -f "$root/usr/share/doc/crosswalk/README.md" ] || fail "no usr/share/doc/crosswalk/README.md"
 depends="$(dpkg-deb -f "$package" Depends)"
-for library in libopencv-core libopencv-imgcodecs libopencv-imgproc libexiv2 libstdc++6; do
+for library in libopencv-core libopencv-imgcodecs libopencv-imgproc libexiv2 libcpp-httplib libstdc++6; do
   grep -q "$library" <<<"$depends" || fail "Depends ($depends) names no $library"
 done
 if readelf -d "$root"/usr/bin/* | grep -E 'R(UN)?PATH'; then
@@ -52,4 +52,11 @@ cmp "$work/built/output/results.txt" "$work/installed/output/results.txt" ||
 # far each run got is told as it goes, in an order that the workers' timing decides.
 diff -r -x .crosswalk-run.json "$work/built/output" "$work/installed/output" >/dev/null ||
   fail "the installed crosswalk's output tree differs from the build's"
+# The review server starts from the package alone and says what it needs.
+set +e
+(cd "$work/installed/run" && installed crosswalk_review --port 0 >/dev/null 2>"$work/review.err")
+status=$?
+set -e
+[ "$status" = 2 ] && grep -q "run crosswalk_report first" "$work/review.err" ||
+  fail "the installed crosswalk_review without a report: status $status, $(cat "$work/review.err")"
 echo "$(basename "$package"): the installed crosswalk wrote the build's results on the sample"

@@ -8,11 +8,18 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libopencv-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev libexiv2-dev libgdal-dev libpugixml-dev
   libavformat-dev libavutil-dev ffmpeg)
+# crosswalk_review serves the check view through cpp-httplib.
+packages+=(libcpp-httplib-dev)
 # The Debian package: cpack finds its dependencies with dpkg-shlibdeps, which needs file.
 packages+=(dpkg-dev file)
 # The review page is checked in a real browser, and its GeoJSON file in GDAL's ogrinfo, only by
 # the test command; the printed repaint list is read back with poppler's tools.
-if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin poppler-utils); fi
+# The review server's tests drive Chromium through playwright-core from npm, under Node.js, and
+# send their hostile requests with curl.
+if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then
+  packages+=(chromium gdal-bin poppler-utils curl)
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 # The test command checks the layout of the tracked sources against .clang-format, and the
 # product's sources with clang-tidy (its package also holds run-clang-tidy).
 if [ "${CROSSWALK_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format clang-tidy); fi

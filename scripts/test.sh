@@ -35,6 +35,8 @@ later_ws="$page_dir/later"
 "$root/build/bin/crosswalk_generate" "$page_ws" --seed 7 >/dev/null 2>&1
 (cd "$page_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 bash "$root/tools/report/screenshot_test.sh" "$page_ws"
+echo "== The review server: hostile requests, SIGKILL during saves, the check view in Chromium" >&2
+bash "$root/tools/review/review_test.sh" "$root/build/bin" "$page_ws" "$page_dir/review.png"
 school_at_last_crossing() {  # <workspace> <layer>: a school at its last measured crossing
   perl -MJSON::PP -e 'local $/; my $d = decode_json(<STDIN>);
     my ($f) = grep { $_->{properties}{status} eq "ok" } reverse @{$d->{features}};

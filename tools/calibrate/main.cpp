@@ -25,6 +25,7 @@
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
+#include "tools/calibrate/checked_labels.h"
 #include "tools/calibrate/labels.h"
 #include "tools/calibrate/outputs.h"
 #include "tools/calibrate/search.h"
@@ -63,8 +64,9 @@ void usage(std::ostream& out) {
   out << "usage: " << kProgram << " [--small-grid] [--threads N]\n"
       << "       " << kProgram << " --help | --version\n"
       << "Run in a working folder beside input/ and output/. Reads ../input/config.json, the\n"
-      << "photos and templates, and ../input/labels.csv (header name,stripes,wear); writes\n"
-      << "../output/calibration/config.json and ../output/calibration/report.txt.\n"
+      << "photos and templates, and ../input/labels.csv (header name,stripes,wear), or where\n"
+      << "there is none the checks by eye of ../output/report/checks.csv that give a count;\n"
+      << "writes ../output/calibration/config.json and ../output/calibration/report.txt.\n"
       << "  --small-grid  a few values per setting instead of the survey grid (quick checks)\n"
       << "  --threads N   worker threads (default: every core)\n";
 }
@@ -192,11 +194,20 @@ int run(int argc, char** argv) {
     throw Stop{kInputProblem, std::string(e.what()) + "; nothing is calibrated"};
   }
 
+  // Without a labels file, the inspector's checks by eye of the last survey label its photos,
+  // so that a season's checks tune the next season's settings.
   LabelSheet sheet;
-  try {
-    sheet = parse_labels(read_file(kLabelsPath));
-  } catch (const LabelsError& e) {
-    throw Stop{kInputProblem, std::string(kLabelsPath) + ": " + e.what()};
+  std::string labels_path = kLabelsPath;
+  std::error_code exists_ec;
+  if (!fs::exists(kLabelsPath, exists_ec) && fs::is_regular_file(kChecksPath, exists_ec)) {
+    labels_path = kChecksPath;
+    sheet = labels_from_checks(tools::parse_checks(read_file(kChecksPath)));
+  } else {
+    try {
+      sheet = parse_labels(read_file(kLabelsPath));
+    } catch (const LabelsError& e) {
+      throw Stop{kInputProblem, std::string(kLabelsPath) + ": " + e.what()};
+    }
   }
 
   const app::OutputTree tree(app::kOutputFolderPath);
@@ -219,12 +230,12 @@ int run(int argc, char** argv) {
   for (const LabelProblem& i : problems) {
     const std::string where = "line " + std::to_string(i.line) + ": " + i.message;
     unused_rows.push_back(where);
-    warning(std::string(kLabelsPath) + ":" + std::to_string(i.line) + ": " + i.message +
+    warning(labels_path + ":" + std::to_string(i.line) + ": " + i.message +
             "; the row is not used");
   }
   if (match.photos.empty()) {
     throw Stop{kInputProblem, std::string("no labelled photo to calibrate against: ") +
-                                  kLabelsPath + " names none of the photos in " +
+                                  labels_path + " names none of the photos in " +
                                   app::kInputFolderPath};
   }
   if (templates.empty()) warning(std::string("no templates in ") + app::kTemplateFolderPath);
@@ -263,7 +274,7 @@ int run(int argc, char** argv) {
   const Settings searched = with_candidate(settings, result.searched.candidate);
   const Settings recommended = with_candidate(settings, result.recommended.candidate);
   ReportData data;
-  data.labels_path = kLabelsPath;
+  data.labels_path = labels_path;
   data.photo_folder = app::kInputFolderPath;
   data.photos_found = photos.size();
   data.unlabelled = match.unlabelled;

@@ -1,5 +1,6 @@
 #include "tools/report/csv_table.h"
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -49,7 +50,9 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     out += ',';
     out += f.column;
   }
-  out += ",verified_stripes,verified_wear_percent,verified_by\r\n";
+  out += ",verified_stripes,verified_wear_percent,verified_by";
+  out += kCheckedColumns;
+  out += "\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
     const ResultRecord& r = row.record;
@@ -109,6 +112,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     out += ',';
     if (row.verified.stripes) append_int(out, *row.verified.stripes);
     out += ',' + verified_wear_text(row.verified) + ',' + verified_by_text(row.verified);
+    out += checked_csv_cells(row);
     out += "\r\n";
   }
   return out;

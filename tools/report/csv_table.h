@@ -32,6 +32,8 @@ namespace cw::tools {
 //                                     two independent counts agree on, the verified wear in
 //                                     percent (one decimal) and the agreeing counts' names
 //                                     joined by '+'; empty when not verified
+// and at the very end, from the inspector's checks.csv
+//   checked_verdict,checked_stripes,checked_wear_class
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
 // position without Exif GPS fields, a flag that is not raised, a second opinion without a count)
 // are empty.

@@ -70,20 +70,21 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
       "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class,"
       "second_count,second_confidence,second_wear_percent,flag_disagree,flag_window_misses,"
-      "verified_stripes,verified_wear_percent,verified_by\r\n";
+      "verified_stripes,verified_wear_percent,verified_by,"
+      "checked_verdict,checked_stripes,checked_wear_class\r\n";
   EXPECT_EQ(build_csv(rows),
             header +
                 "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1,"
-                "6,0.93,12.3,,,6,12.3,printed+second_opinion+whole_photo\r\n"
+                "6,0.93,12.3,,,6,12.3,printed+second_opinion+whole_photo,,,\r\n"
                 "zero,12,0,ok,,,,,,,,no,,,\"printed 0, \"\"more\"\" white\",,,,9,0,50,"
                 "the independent count finds 9 painted stripes where the printed 12 means 11,,9,"
-                "50,second_opinion+whole_photo\r\n"
+                "50,second_opinion+whole_photo,,,\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
-                "unknown,,,,,,,the window holds 3 of the 6 bars found in the photo,,,\r\n"
+                "unknown,,,,,,,the window holds 3 of the 6 bars found in the photo,,,,,,\r\n"
                 "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,yes,,,,,,4,,,,not available: no details "
-                "file,,,,\r\n"
-                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,,yes,,,,,,,,0,,,,,,\r\n");
+                "file,,,,,,,\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,yes,,,,,,,,0,,,,,,,,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/csv_table.h"
 
 namespace cw::tools {
@@ -66,6 +67,10 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     props["verified_stripes"] = v.stripes ? Json(*v.stripes) : Json(nullptr);
     props["verified_wear_percent"] = v.wear_percent ? Json(*v.wear_percent) : Json(nullptr);
     props["verified_by"] = text_or_null(verified_by_text(v));
+    const Check* c = row.checked ? &*row.checked : nullptr;
+    props["checked_verdict"] = c ? Json(verdict_text(c->verdict)) : Json(nullptr);
+    props["checked_stripes"] = c && c->stripes ? Json(*c->stripes) : Json(nullptr);
+    props["checked_wear_class"] = c && c->wear_class ? Json(*c->wear_class) : Json(nullptr);
     Json feature;
     feature["type"] = "Feature";
     feature["geometry"] = {

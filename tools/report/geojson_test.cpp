@@ -75,15 +75,16 @@ TEST(BuildGeojson, OnePointPerPositionedRowLongitudeFirst) {
   EXPECT_EQ(q["wear_percent"], 0);
   EXPECT_EQ(q["flag_count_high"], "31 stripes printed: above 20");
   EXPECT_EQ(q["flag_window_edge"], "not available: no corner file");
-  // Every property in the CSV's order: the verified result last.
+  // Every property in the CSV's order: the verified result, then the inspector's check last.
   std::vector<std::string> keys;
   const nlohmann::ordered_json ordered =
       nlohmann::ordered_json::parse(build_geojson(sample_rows()));
   for (const auto& item : ordered["features"][2]["properties"].items()) keys.push_back(item.key());
-  ASSERT_GE(keys.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
+  ASSERT_GE(keys.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 8, keys.end()),
             (std::vector<std::string>{"flag_disagree", "flag_window_misses", "verified_stripes",
-                                      "verified_wear_percent", "verified_by"}));
+                                      "verified_wear_percent", "verified_by", "checked_verdict",
+                                      "checked_stripes", "checked_wear_class"}));
 
   EXPECT_EQ(nlohmann::json::parse(build_geojson({}))["features"].size(), 0u);
 }

@@ -7,8 +7,10 @@
 // exist and the photos' Exif blocks in "../input/crosswalk/", and writes
 // "../output/report/index.html",
 // "../output/report/results.csv", "../output/report/crossings.geojson", the repaint list
-// "../output/report/repaint.csv", "repaint.geojson" and "repaint.html", and scaled-down
-// thumbnails under "../output/report/thumbs/", each put in place whole and flushed to disk.
+// "../output/report/repaint.csv", "repaint.geojson" and "repaint.html", the review server's
+// "review.json", and scaled-down
+// thumbnails under "../output/report/thumbs/", each put in place whole and flushed to disk. The
+// inspector's "checks.csv" there, which crosswalk_review writes, is read and never written.
 // Exit status 0 on success, 1 when the results file cannot be read or the report cannot be
 // written, 2 for a usage error, an earlier survey's table or a priority layer that cannot be
 // used (nothing is written then), 3 for an unexpected failure.
@@ -31,6 +33,7 @@
 #include "app/output_tree.h"
 #include "common/command_line.h"
 #include "common/file_writes.h"
+#include "tools/report/checked_rows.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/details_lines.h"
 #include "tools/report/earlier_survey.h"
@@ -228,6 +231,8 @@ static int report(const Options& options) {
   if (show_progress && !records.empty()) std::cerr << '\n';
 
   cw::tools::attach_photos(rows, cw::tools::PhotoIndex(cw::app::kInputFolderPath), warn);
+  // The inspector's checks by eye, which only crosswalk_review writes.
+  cw::tools::attach_checks(rows, cw::tools::read_checks_for_report(warn));
 
   const cw::tools::SurveyFigures survey = cw::tools::survey_figures(records);
   int positioned = 0, to_check = 0;
@@ -277,6 +282,8 @@ static int report(const Options& options) {
       {folder + "repaint.csv", cw::tools::build_repaint_csv(rows, plan)},
       {folder + "repaint.geojson", cw::tools::build_repaint_geojson(rows, plan)},
       {folder + "repaint.html", cw::tools::build_repaint_page(rows, plan)},
+      {cw::tools::review_settings_path(),
+       cw::tools::build_review_settings(options.repaint.classes)},
   };
   for (const auto& [path, content] : outputs) {
     try {

@@ -55,6 +55,7 @@ td.img img { display: block; border: 1px solid #ccd; background: #222; }
 td.raw code { white-space: pre-wrap; word-break: break-all; }
 p.none { color: #666; font-style: italic; }
 .note { font-size: 0.8rem; color: #555; }
+.eye { font-size: 0.85rem; background: #eef4ff; border-left: 3px solid #3366cc; padding: 0.1rem 0.3rem; margin-bottom: 0.2rem; }
 td.pos { font-size: 0.8rem; font-family: ui-monospace, monospace; white-space: nowrap; }
 td.review { font-size: 0.85rem; max-width: 18rem; }
 td.review ul.reasons { margin: 0; padding-left: 1.1rem; color: #8a1c1c; font-weight: 600; }

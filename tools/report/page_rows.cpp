@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/csv_table.h"
 #include "tools/report/text_encoding.h"
 
@@ -144,7 +145,7 @@ std::string verified_wear_note(const ReportRow& row) {
 }
 
 void append_review_cell(std::string& out, const ReportRow& row) {
-  out += "<td class=\"review\">";
+  out += "<td class=\"review\">" + checked_html(row);
   bool any = false;
   for (std::size_t i = 0; i < kFlagCount; ++i) {
     const FlagValue& f = row.flags[i];

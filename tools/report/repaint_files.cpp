@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -33,7 +34,7 @@ std::string priority_distance_text(const ReportRow& row) {
 std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintPlan& plan) {
   std::string out =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year,printed_wear_percent\r\n";
+      "wear_change_per_year,printed_wear_percent,checked_by_eye\r\n";
   for (std::size_t rank = 0; rank < plan.list.size(); ++rank) {
     const RepaintEntry& entry = plan.list[rank];
     const ReportRow& row = rows[entry.row];
@@ -44,10 +45,11 @@ std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintP
     } else {
       out += ',';
     }
-    out += ',' + entry.wear_text + ',' + std::to_string(entry.wear_class) + ',';
+    out += ',' + entry.wear_text + ',' +
+           (entry.wear_class > 0 ? std::to_string(entry.wear_class) : std::string()) + ',';
     if (row.priority) out += csv_field(list_name(row.priority->feature));
     out += ',' + priority_distance_text(row) + ',' + change_per_year_text(entry) + ',' +
-           printed_wear_text(row) + "\r\n";
+           printed_wear_text(row) + ',' + (checked_repaint(row) ? "yes" : "") + "\r\n";
   }
   return out;
 }
@@ -60,8 +62,8 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
     Json props;
     props["rank"] = rank + 1;
     props["name"] = list_name(row.record.name);
-    props["wear_percent"] = entry.wear_percent;
-    props["wear_class"] = entry.wear_class;
+    props["wear_percent"] = entry.wear_text.empty() ? Json(nullptr) : Json(entry.wear_percent);
+    props["wear_class"] = entry.wear_class > 0 ? Json(entry.wear_class) : Json(nullptr);
     props["priority_area"] = row.priority ? Json(list_name(row.priority->feature)) : Json(nullptr);
     props["priority_distance_m"] =
         row.priority ? Json(std::round(row.priority->distance_m * 10.0) / 10.0) : Json(nullptr);
@@ -71,6 +73,7 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
     props["printed_wear_percent"] =
         row.record.status == RecordStatus::kOk ? Json(row.record.wear_percent) : Json(nullptr);
     props["line"] = row.record.line_number;
+    props["checked_by_eye"] = checked_repaint(row);
     Json feature;
     feature["type"] = "Feature";
     if (row.position) {

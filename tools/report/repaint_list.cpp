@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/report/checked_rows.h"
 #include "tools/report/csv_table.h"
 
 namespace cw::tools {
 
 bool trusted_for_work_order(const ReportRow& row) {
+  // What the inspector saw on the photo outweighs the measurements, either way.
+  if (const std::optional<bool> by_eye = check_decides(row)) return *by_eye;
   return row.record.status != RecordStatus::kUnreadable && row.verified.verified();
 }
 
@@ -25,13 +28,15 @@ std::optional<double> list_wear(const ReportRow& row) {
 
 bool ranks_before(const RepaintRank& a, const RepaintRank& b) {
   if (a.in_priority_area != b.in_priority_area) return a.in_priority_area;
+  if (a.checked_by_eye != b.checked_by_eye) return a.checked_by_eye;
+  if (a.checked_by_eye) return a.line < b.line;
   if (a.wear_percent != b.wear_percent) return a.wear_percent > b.wear_percent;
   return a.line < b.line;
 }
 
 RepaintRank rank_of(const ReportRow& row) {
-  return RepaintRank{row.priority.has_value(), list_wear(row).value_or(0.0),
-                     row.record.line_number};
+  return RepaintRank{row.priority.has_value(), list_wear(row).value_or(0.0), row.record.line_number,
+                     checked_repaint(row)};
 }
 
 double projected_wear(double wear_percent, double wear_change) {
@@ -59,21 +64,34 @@ RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyCompari
   const double threshold = options.threshold_percent;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
+    // A crossing checked "repaint" goes on the list whatever its measurements, an ERROR line's
+    // too; one the check clears leaves the list and its doubtful part alike.
+    const bool by_eye = checked_repaint(row);
     const std::optional<double> wear = list_wear(row);
-    if (row.record.status == RecordStatus::kUnreadable || !wear) continue;
+    if (row.record.status == RecordStatus::kUnreadable || (!wear && !by_eye)) continue;
     RepaintEntry entry;
     entry.row = i;
-    entry.wear_percent = *wear;
-    entry.wear_text = row.verified.wear_percent ? verified_wear_text(row.verified)
-                      : row.record.status == RecordStatus::kOk && row.record.wear_percent >= *wear
-                          ? row.record.wear_text
-                          : second_wear_text(row);
-    entry.wear_class = wear_class_of(*wear, options.classes);
+    if (by_eye && !row.verified.wear_percent) {
+      // Without a verified wear, a crossing checked "repaint" shows its measurement as printed;
+      // an ERROR line shows no wear, and the inspector's class when the check gives one.
+      const bool measured = row.record.status == RecordStatus::kOk;
+      entry.wear_percent = measured ? row.record.wear_percent : 0.0;
+      entry.wear_text = list_wear_text(row);
+      const std::string cls = list_class_text(row);
+      entry.wear_class = cls.empty() ? 0 : std::stoi(cls);
+    } else {
+      entry.wear_percent = *wear;
+      entry.wear_text = row.verified.wear_percent ? verified_wear_text(row.verified)
+                        : row.record.status == RecordStatus::kOk && row.record.wear_percent >= *wear
+                            ? row.record.wear_text
+                            : second_wear_text(row);
+      entry.wear_class = wear_class_of(*wear, options.classes);
+    }
     const RowChange* change = comparison != nullptr ? &comparison->rows[i] : nullptr;
     if (change != nullptr) entry.change_per_year = change_per_year(*change);
-    const bool reached = *wear >= threshold;
-    if (!trusted_for_work_order(row) || !row.verified.wear_percent) {
-      if (reached) plan.check_first.push_back(entry);
+    const bool reached = by_eye || *wear >= threshold;
+    if (!trusted_for_work_order(row) || (!by_eye && !row.verified.wear_percent)) {
+      if (reached && !check_decides(row)) plan.check_first.push_back(entry);
     } else if (reached) {
       plan.list.push_back(entry);
     } else if (change != nullptr && reaches_threshold_soon(*wear, *change, threshold)) {

@@ -27,8 +27,10 @@ struct RepaintOptions {
   double priority_distance_m = kDefaultPriorityDistanceMetres;  // with a priority layer
 };
 
-// A result with a verified result (verified_result.h): the only kind of result a work order may
-// rest on. Every part of the list asks this one predicate, so that the list follows it as it is.
+// A result the work order may rest on. A check by eye decides first: "repaint" is trusted
+// whatever the measurements, "sound" and "no crossing" never are; otherwise a result with a
+// verified result (verified_result.h). Every part of the list asks this one predicate, so that
+// the list follows it as it is.
 bool trusted_for_work_order(const ReportRow& row);
 
 // The wear the list orders a row by: its verified wear, else the highest estimate it has (the
@@ -40,10 +42,12 @@ std::optional<double> list_wear(const ReportRow& row);
 struct RepaintRank {
   bool in_priority_area = false;
   double wear_percent = 0;
-  int line = 0;  // of the results file
+  int line = 0;                 // of the results file
+  bool checked_by_eye = false;  // checked "repaint" by the inspector
 };
-// Priority areas first, then the higher wear (list_wear), then the earlier line of the results
-// file.
+// Priority areas first; within each group the crossings checked "repaint" by eye in the order of
+// the results file, then the others by the higher wear (list_wear), then the earlier line of the
+// results file.
 bool ranks_before(const RepaintRank& a, const RepaintRank& b);
 RepaintRank rank_of(const ReportRow& row);
 
@@ -63,8 +67,8 @@ bool reaches_threshold_soon(double wear_percent, const RowChange& change, double
 struct RepaintEntry {
   std::size_t row = 0;                    // index into the report's rows
   double wear_percent = 0;                // the wear it is listed by (list_wear)
-  std::string wear_text;                  // as the tables show it
-  int wear_class = 0;                     // of that wear
+  std::string wear_text;                  // as the tables show it; empty for no wear
+  int wear_class = 0;                     // of that wear; 0 for no class
   std::optional<double> change_per_year;  // with a comparison that gives one
   std::optional<double> projected_wear;   // in `soon`
 };

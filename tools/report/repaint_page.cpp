@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/output_tree.h"
+#include "tools/report/checked_rows.h"
 #include "tools/report/page_rows.h"
 #include "tools/report/repaint_files.h"
 #include "tools/report/text_encoding.h"
@@ -41,9 +42,19 @@ std::string rate_cell(const RepaintEntry& entry) {
   return "<td class=\"rate\">" + (rate.empty() ? std::string(kDash) : rate) + "</td>";
 }
 
-// The wear the entry is listed by.
-std::string wear_cell(const RepaintEntry& entry) {
-  return "<td class=\"wear\">" + html_escape(entry.wear_text) + "%</td>";
+// The wear the entry is listed by; a dash for none (an ERROR line checked "repaint" by eye).
+std::string wear_cell(const RepaintEntry& entry, const ReportRow& row) {
+  std::string out =
+      "<td class=\"wear\">" +
+      (entry.wear_text.empty() ? std::string(kDash) : html_escape(entry.wear_text) + "%");
+  if (checked_repaint(row)) out += "<div class=\"note eye\">checked by eye</div>";
+  return out + "</td>";
+}
+
+// The class of that wear, or the inspector's; a dash for none.
+std::string class_cell(const RepaintEntry& entry) {
+  return "<td class=\"cls\">" +
+         (entry.wear_class > 0 ? std::to_string(entry.wear_class) : std::string(kDash)) + "</td>";
 }
 
 // The printed wear rate beside it; a dash for an ERROR line.
@@ -74,9 +85,8 @@ void append_list_table(std::string& out, const std::vector<ReportRow>& rows,
     out += "<tr data-repaint=\"" + std::to_string(rank + 1) + "\" data-line=\"" +
            std::to_string(row.record.line_number) + "\"><td class=\"rank\">" +
            std::to_string(rank + 1) + "</td><td class=\"name\">" + row_link(row) + "</td>" +
-           wear_cell(entry) + "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" +
-           printed_cell(row) + area_cell(row, plan) + rate_cell(entry) + "<td class=\"pos\">" +
-           position_text(row) + "</td></tr>\n";
+           wear_cell(entry, row) + class_cell(entry) + printed_cell(row) + area_cell(row, plan) +
+           rate_cell(entry) + "<td class=\"pos\">" + position_text(row) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";
 }
@@ -106,10 +116,11 @@ void append_soon(std::string& out, const std::vector<ReportRow>& rows, const Rep
     const ReportRow& row = rows[entry.row];
     const RowChange& ch = comparison->rows[entry.row];
     out += "<tr data-soon=\"" + std::to_string(row.record.line_number) + "\"><td class=\"name\">" +
-           row_link(row) + "</td>" + wear_cell(entry) + "<td>+" + decimal_text(*ch.wear_change, 2) +
-           "</td><td>" + (ch.days ? decimal_text(*ch.days, 1) : std::string(kDash)) +
-           "</td><td class=\"then\">" + decimal_text(*entry.projected_wear, 2) + "%</td>" +
-           rate_cell(entry) + area_cell(row, plan) + "</tr>\n";
+           row_link(row) + "</td>" + wear_cell(entry, row) + "<td>+" +
+           decimal_text(*ch.wear_change, 2) + "</td><td>" +
+           (ch.days ? decimal_text(*ch.days, 1) : std::string(kDash)) + "</td><td class=\"then\">" +
+           decimal_text(*entry.projected_wear, 2) + "%</td>" + rate_cell(entry) +
+           area_cell(row, plan) + "</tr>\n";
   }
   out += "</tbody></table></section>\n";
 }
@@ -132,7 +143,8 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
          html_escape(plan.options.threshold_text) +
          "% by any estimate that have no verified result (or a verified count without a "
          "verified wear): they stay off the list, so that a work order never holds a crossing "
-         "whose figures no independent count confirms, until someone has looked.</p>\n";
+         "whose figures no independent count confirms, until someone has looked. A check by eye "
+         "in crosswalk_review puts a crossing on the list or clears it.</p>\n";
   if (plan.check_first.empty()) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
@@ -145,9 +157,9 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
   for (const RepaintEntry& entry : plan.check_first) {
     const ReportRow& row = rows[entry.row];
     out += "<tr data-check-first=\"" + std::to_string(row.record.line_number) +
-           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(entry) +
-           "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" + printed_cell(row) +
-           area_cell(row, plan) + "<td class=\"why\">" + shown(doubt_reasons(row)) + "</td></tr>\n";
+           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(entry, row) +
+           class_cell(entry) + printed_cell(row) + area_cell(row, plan) + "<td class=\"why\">" +
+           shown(doubt_reasons(row)) + "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
 }
@@ -186,15 +198,16 @@ std::string wear_classes_text(const WearClasses& classes) {
 
 std::string repaint_rule_text(const RepaintPlan& plan) {
   std::string out =
-      "Crossings with a verified result (two independent counts agree, one of them made on the "
-      "whole photo) whose verified wear is " +
+      "Crossings checked \"repaint\" by eye, and crossings with a verified result (two "
+      "independent counts agree, one of them made on the whole photo) that no check by eye "
+      "clears and whose verified wear is " +
       plan.options.threshold_text + "% or more; ";
   if (plan.options.priority_layer) {
     out += "first those in a priority area (within " +
            decimal_text(plan.options.priority_distance_m, 2) + " m on the ground of a feature of " +
            *plan.options.priority_layer + ", or inside one of its polygons), then the others, ";
   }
-  return out + "worst verified wear first.";
+  return out + "those checked by eye first, then the worst verified wear.";
 }
 
 void append_repaint_sections(std::string& out, const std::vector<ReportRow>& rows,
@@ -245,9 +258,9 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
       out += "<span class=\"note\">no photo</span>";
     }
     out += "</td><td class=\"name\">" + shown(list_name(row.record.name)) +
-           "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(entry) +
-           "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" + printed_cell(row) +
-           area_cell(row, plan) + rate_cell(entry) + "</tr>\n";
+           "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(entry, row) +
+           class_cell(entry) + printed_cell(row) + area_cell(row, plan) + rate_cell(entry) +
+           "</tr>\n";
   }
   out += "</tbody></table>\n</body>\n</html>\n";
   return out;

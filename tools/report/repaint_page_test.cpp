@@ -73,16 +73,16 @@ TEST(RepaintFiles, TheCsvHoldsTheListInRankOrderByteForByte) {
   const Survey s = survey();
   EXPECT_EQ(build_repaint_csv(s.rows, s.plan),
             "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,"
-            "priority_distance_m,wear_change_per_year,printed_wear_percent\r\n"
-            "1,IMG_5,35.104,139.5,51,3,\"Elm school, \"\"north\"\"\",12.3,,51.0\r\n"
-            "2,\"a, \"\"b\"\" \xEF\xBF\xBD\",35.101,139.5,80.3,4,,,,80.25\r\n"
-            "3,IMG_1,35.1,139.5,57.5,3,,,10,55.0\r\n"
-            "4,IMG_6,,,50,3,,,,50.0\r\n");
+            "priority_distance_m,wear_change_per_year,printed_wear_percent,checked_by_eye\r\n"
+            "1,IMG_5,35.104,139.5,51,3,\"Elm school, \"\"north\"\"\",12.3,,51.0,\r\n"
+            "2,\"a, \"\"b\"\" \xEF\xBF\xBD\",35.101,139.5,80.3,4,,,,80.25,\r\n"
+            "3,IMG_1,35.1,139.5,57.5,3,,,10,55.0,\r\n"
+            "4,IMG_6,,,50,3,,,,50.0,\r\n");
   RepaintPlan empty = s.plan;
   empty.list.clear();
   EXPECT_EQ(build_repaint_csv(s.rows, empty),
             "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,"
-            "priority_distance_m,wear_change_per_year,printed_wear_percent\r\n");
+            "priority_distance_m,wear_change_per_year,printed_wear_percent,checked_by_eye\r\n");
 }
 
 TEST(RepaintFiles, TheGeojsonLayerHoldsEveryCrossingOfTheListAndOpensInGdal) {

@@ -121,17 +121,18 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
             "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
             "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
             "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree,"
-            "flag_window_misses,verified_stripes,verified_wear_percent,verified_by\r\n"
+            "flag_window_misses,verified_stripes,verified_wear_percent,verified_by,checked_verdict,"
+            "checked_stripes,checked_wear_class\r\n"
             // Without a details file nothing is verified: every result is to be checked.
             "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,yes,,,,not available: "
             "photo height unknown,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file,not available: no details file,,,\r\n"
+            "not available: no details file,not available: no details file,,,,,,\r\n"
             "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,,,,,,,not available: no details file,,,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,,,,,\r\n"
+            "not available: no corner file,,,,,,,not available: no details file,,,,,,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"
             "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
             "hold,not available: no corner file,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file,not available: no details file,,,\r\n");
+            "not available: no details file,not available: no details file,,,,,,\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -243,7 +244,8 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  const std::string no_details = "not available: no details file,not available: no details file,,,";
+  const std::string no_details =
+      "not available: no details file,not available: no details file,,,,,,";
   EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,," + no_details + "\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,,,,none,,1,,,," + no_details + "\r\n"), std::string::npos) << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
@@ -556,24 +558,25 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   const fs::path report = ws.output() / "report";
   const std::string header =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year,printed_wear_percent\r\n";
+      "wear_change_per_year,printed_wear_percent,checked_by_eye\r\n";
   EXPECT_EQ(read_file(report / "repaint.csv"),
             header +
-                "1,near,48.137,11.575,62.5,3,Elm school,30,,62.5\r\n"
-                "2,far,48.14,11.58,80,3,,,,80.0\r\n");
+                "1,near,48.137,11.575,62.5,3,Elm school,30,,62.5,\r\n"
+                "2,far,48.14,11.58,80,3,,,,80.0,\r\n");
   const std::string csv = read_file(report / "results.csv");
   for (const std::string& row :
-       {std::string("near,7,62.5,ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,not available: "
-                    "no corner file,,3,6,1,62.5,,,6,62.5,printed+second_opinion+whole_photo\r\n"),
+       {std::string(
+            "near,7,62.5,ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,not available: "
+            "no corner file,,3,6,1,62.5,,,6,62.5,printed+second_opinion+whole_photo,,,\r\n"),
         std::string("far,5,80.0,ok,,,,,48.14,11.58,2024-05-01T09:12:30Z,no,,,,not available: no "
-                    "corner file,,3,3,1,80,,,4,80,printed+whole_photo\r\n"),
+                    "corner file,,3,3,1,80,,,4,80,printed+whole_photo,,,\r\n"),
         std::string("light,5,40.0,ok,,,,,48.14,11.58,2024-05-01T09:12:30Z,no,,,,not available: "
-                    "no corner file,,2,4,1,40,,,4,40,printed+second_opinion+whole_photo\r\n"),
+                    "no corner file,,2,4,1,40,,,4,40,printed+second_opinion+whole_photo,,,\r\n"),
         std::string("lane,31,70.0,ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,yes,31 stripes "
-                    "printed: above 20,,,not available: no corner file,,3,5,1,70,,,,,\r\n"),
+                    "printed: above 20,,,not available: no corner file,,3,5,1,70,,,,,,,,\r\n"),
         std::string("lost,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
                     "not available: no corner file,,,,,,,not available: the whole-photo search "
-                    "finds no crossing (no band of bars),,,\r\n")}) {
+                    "finds no crossing (no band of bars),,,,,,\r\n")}) {
     EXPECT_NE(csv.find(row), std::string::npos) << row << "\n" << csv;
   }
   const std::string page = read_file(report / "index.html");
@@ -583,8 +586,8 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   // Beyond the distance the school's crossing ranks by its wear alone.
   ASSERT_EQ(ws.run_report(options + " --priority-distance 29.9").status, 0);
   EXPECT_EQ(read_file(report / "repaint.csv"), header +
-                                                   "1,far,48.14,11.58,80,3,,,,80.0\r\n"
-                                                   "2,near,48.137,11.575,62.5,3,,,,62.5\r\n");
+                                                   "1,far,48.14,11.58,80,3,,,,80.0,\r\n"
+                                                   "2,near,48.137,11.575,62.5,3,,,,62.5,\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/output_tree.h"
+#include "tools/report/checks_file.h"
 #include "tools/report/details_lines.h"
 #include "tools/report/photo_position.h"
 #include "tools/report/priority_areas.h"
@@ -71,6 +72,7 @@ struct ReportRow {
   VerifiedResult verified;                // of its counts (verify)
   int wear_class = 0;                     // of a measured result's printed wear; 0 for no class
   std::optional<PriorityMatch> priority;  // the priority feature it is near, with a layer
+  std::optional<Check> checked;           // the inspector's check by eye of its name
 };
 
 // The reason of a result that no flag marks and no independent count confirms.

@@ -77,14 +77,16 @@ TEST(CompareSurveys, GivesTheChangeOfEveryPairAndListsTheRest) {
   EXPECT_NE(csv.find(",earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,"
                      "distance_m,wear_class,second_count,second_confidence,second_wear_percent,"
                      "flag_disagree,flag_window_misses,verified_stripes,verified_wear_percent,"
-                     "verified_by\r\n"),
+                     "verified_by,checked_verdict,checked_stripes,checked_wear_class\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.find(",old_a,20.1,10.15,90,position,3.3,,,,,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",b,12.5,-2.5,,name,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",old_a,20.1,10.15,90,position,3.3,,,,,,,,,,,,\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",b,12.5,-2.5,,name,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("c,,,error,"), std::string::npos);
-  EXPECT_NE(csv.find(",c,40.0,,,name,,,,,,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,,,,none,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",c,40.0,,,name,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",,,,,none,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 }  // namespace
