@@ -11,8 +11,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 screenshot="$(realpath -m "$3")"
 work="$(mktemp -d)"
 server_pid=""
+# A server still running at the end is stopped; its status on SIGTERM is no failure of the test.
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
