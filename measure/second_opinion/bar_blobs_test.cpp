@@ -1,0 +1,50 @@
+#include "measure/second_opinion/bar_blobs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace cw::measure {
+namespace {
+
+TEST(BarBlobs, KeepsLongNarrowFilledPatchesAndTheirShape) {
+  cv::Mat mask(200, 300, CV_8UC1, cv::Scalar(0));
+  mask(cv::Rect(50, 40, 200, 20)).setTo(255);  // a bar
+  const std::vector<BarBlob> bars = bar_blobs(mask, BarBlobRules());
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0].center.x, 149.5, 0.01);
+  EXPECT_NEAR(bars[0].center.y, 49.5, 0.01);
+  EXPECT_NEAR(bars[0].length, 200.0, 0.01);
+  EXPECT_NEAR(bars[0].thickness, 20.0, 0.01);
+  EXPECT_NEAR(std::abs(bars[0].along.x), 1.0, 1e-9);
+  EXPECT_FALSE(bars[0].touches_border);
+}
+
+TEST(BarBlobs, DropsBlotsRingsAndSpecks) {
+  cv::Mat mask(200, 300, CV_8UC1, cv::Scalar(0));
+  mask(cv::Rect(20, 20, 40, 40)).setTo(255);             // a square blot
+  cv::circle(mask, {150, 100}, 40, cv::Scalar(255), 6);  // a ring, as an O
+  mask(cv::Rect(250, 150, 4, 4)).setTo(255);             // a speck
+  EXPECT_TRUE(bar_blobs(mask, BarBlobRules()).empty());
+}
+
+TEST(BarBlobs, JoinsTheTwoPiecesOfABarBrokenByAShadow) {
+  cv::Mat mask(200, 300, CV_8UC1, cv::Scalar(0));
+  mask(cv::Rect(20, 80, 110, 24)).setTo(255);
+  mask(cv::Rect(150, 81, 120, 24)).setTo(255);
+  const std::vector<BarBlob> bars = bar_blobs(mask, BarBlobRules());
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0].length, 250.0, 2.0);
+}
+
+TEST(BarBlobs, SaysWhichBarsTouchTheBorder) {
+  cv::Mat mask(100, 300, CV_8UC1, cv::Scalar(0));
+  mask(cv::Rect(20, 0, 200, 15)).setTo(255);
+  const std::vector<BarBlob> bars = bar_blobs(mask, BarBlobRules());
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_TRUE(bars[0].touches_border);
+}
+
+}  // namespace
+}  // namespace cw::measure

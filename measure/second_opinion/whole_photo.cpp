@@ -1,0 +1,218 @@
+#include "measure/second_opinion/whole_photo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace cw::measure {
+namespace {
+
+// The share of a place that lies in the mask, and the share of it that is paint.
+struct PlaceLook {
+  double inside = 0.0;
+  double paint = 0.0;
+  double level = 0.0;  // the mean luminance of its inside part
+};
+
+// The bar-sized place centred at `c`, `length` along `along` and `thickness` across it.
+PlaceLook look_at(const cv::Mat& mask, const cv::Mat& lum, cv::Point2d c, cv::Point2d along,
+                  double length, double thickness) {
+  const cv::Point2d across(-along.y, along.x);
+  constexpr int kAlong = 21;
+  constexpr int kAcross = 5;
+  int inside = 0;
+  int paint = 0;
+  double level = 0.0;
+  for (int i = 0; i < kAlong; ++i) {
+    const double a = (static_cast<double>(i) / (kAlong - 1) - 0.5) * length;
+    for (int j = 0; j < kAcross; ++j) {
+      const double t = (static_cast<double>(j) / (kAcross - 1) - 0.5) * thickness;
+      const cv::Point2d p = c + along * a + across * t;
+      if (!(p.x >= -0.5 && p.y >= -0.5 && p.x < mask.cols - 0.5 && p.y < mask.rows - 0.5)) {
+        continue;
+      }
+      const int x = std::clamp(static_cast<int>(std::lround(p.x)), 0, mask.cols - 1);
+      const int y = std::clamp(static_cast<int>(std::lround(p.y)), 0, mask.rows - 1);
+      ++inside;
+      if (mask.at<unsigned char>(y, x) != 0) ++paint;
+      level += lum.at<unsigned char>(y, x);
+    }
+  }
+  PlaceLook out;
+  out.inside = static_cast<double>(inside) / (kAlong * kAcross);
+  out.paint = inside > 0 ? static_cast<double>(paint) / inside : 0.0;
+  out.level = inside > 0 ? level / inside : 0.0;
+  return out;
+}
+
+// What lies beyond one end of the run, where its next bar would be: the road (the crossing
+// ends), the photo's edge, or paint enough for a further bar that was not seen as one (merged
+// with its neighbours, broken, or too thin to tell apart).
+enum class Beyond { kRoad, kEdge, kCutBar, kPaint };
+
+Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const BarChain& chain, bool at_start,
+                  const WholePhotoParams& params) {
+  const int m = static_cast<int>(chain.bars.size());
+  const BarBlob& end = at_start ? chain.bars.front() : chain.bars.back();
+  const double k_end = at_start ? 0.0 : m - 1.0;
+  const double k_next = at_start ? -1.0 : static_cast<double>(m);
+  double step = 0.0;
+  const std::optional<double> p_end = fitted_position(chain.fit, k_end);
+  const std::optional<double> p_next = fitted_position(chain.fit, k_next);
+  const double last_step = at_start ? chain.positions[0] - chain.positions[1]
+                                    : chain.positions[m - 1] - chain.positions[m - 2];
+  if (p_end && p_next) {
+    step = *p_next - *p_end;
+  } else if (!chain.fit.empty()) {
+    return Beyond::kRoad;  // the next bar would lie past the horizon
+  } else {
+    step = last_step;
+  }
+  if (last_step == 0.0 || step / last_step <= 0.0) return Beyond::kRoad;
+  const double grow = std::abs(step / last_step);
+  const double thickness = end.thickness * grow;
+  const cv::Point2d c = end.center + chain.across * step;
+  const PlaceLook look = look_at(mask, lum, c, end.along, 0.8 * end.length, thickness);
+  // The end bar and the gap before it, for the levels of paint and road here.
+  const BarBlob& inner = at_start ? chain.bars[1] : chain.bars[m - 2];
+  const double gap = std::abs(last_step) - 0.5 * (end.thickness + inner.thickness);
+  const PlaceLook bar =
+      look_at(mask, lum, end.center, end.along, 0.8 * end.length, 0.6 * end.thickness);
+  const PlaceLook road = look_at(mask, lum, 0.5 * (end.center + inner.center), end.along,
+                                 0.8 * std::min(end.length, inner.length), 0.6 * gap);
+  const double lighter = (look.level - road.level) / std::max(1.0, bar.level - road.level);
+  if (look.inside < params.beyond_inside) {
+    // A bar cut by the edge shows as paint over the part of its place inside the photo.
+    if (look.inside >= params.cut_inside && look.paint >= params.cut_paint) return Beyond::kCutBar;
+    return Beyond::kEdge;
+  }
+  if (look.paint >= params.beyond_paint || lighter >= params.beyond_lighter) return Beyond::kPaint;
+  // Bars thinner than a few pixels run together: paint there may be several of them.
+  if (thickness < params.min_thickness && look.paint >= params.beyond_thin_paint) {
+    return Beyond::kPaint;
+  }
+  return Beyond::kRoad;
+}
+
+// Four corners clockwise on screen (y down) from the one nearest the top-left.
+std::array<cv::Point2d, 4> clockwise(std::array<cv::Point2d, 4> p) {
+  cv::Point2d mid(0.0, 0.0);
+  for (const cv::Point2d& q : p) mid += q * 0.25;
+  std::sort(p.begin(), p.end(), [&mid](cv::Point2d a, cv::Point2d b) {
+    return std::atan2(a.y - mid.y, a.x - mid.x) < std::atan2(b.y - mid.y, b.x - mid.x);
+  });
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < p.size(); ++i) {
+    if (p[i].x + p[i].y < p[first].x + p[first].y) first = i;
+  }
+  std::rotate(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(first), p.end());
+  return p;
+}
+
+// The run's outline in working pixels: the outer long sides of its first and last bars.
+std::array<cv::Point2d, 4> run_outline(const BarChain& chain) {
+  const BarBlob& a = chain.bars.front();
+  const BarBlob& b = chain.bars.back();
+  const auto outer = [&chain](const BarBlob& bar, double sign) {
+    const cv::Point2d u = bar.along * (0.5 * bar.length);
+    const cv::Point2d v = chain.across * (sign * 0.5 * bar.extent);
+    return std::array<cv::Point2d, 2>{bar.center - u + v, bar.center + u + v};
+  };
+  const std::array<cv::Point2d, 2> s = outer(a, -1.0);
+  const std::array<cv::Point2d, 2> e = outer(b, 1.0);
+  return clockwise({s[0], s[1], e[0], e[1]});
+}
+
+bool wholly_inside(const BarBlob& bar, double to_photo, const cv::Rect& window) {
+  for (const cv::Point2d& q : bar.corners()) {
+    const double x = (q.x + 0.5) / to_photo - 0.5;
+    const double y = (q.y + 0.5) / to_photo - 0.5;
+    if (!(x >= window.x - 0.5 && y >= window.y - 0.5 && x <= window.x + window.width - 0.5 &&
+          y <= window.y + window.height - 0.5)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The run's length along its bars: the longest bar.
+double run_length(const BarChain& chain) {
+  double longest = 0.0;
+  for (const BarBlob& b : chain.bars) longest = std::max(longest, b.length);
+  return longest;
+}
+
+WholePhotoCrossing none(std::string reason) {
+  WholePhotoCrossing out;
+  out.reason = std::move(reason);
+  return out;
+}
+
+}  // namespace
+
+WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
+                                      const std::optional<cv::Rect>& window,
+                                      const WholePhotoParams& params) {
+  if (photo_bgr.empty() || photo_bgr.type() != CV_8UC3)
+    return none("the photo has no colour image");
+  if (std::min(photo_bgr.cols, photo_bgr.rows) < params.min_side) {
+    return none("the photo is too small to search");
+  }
+  const double scale = working_scale(photo_bgr.size(), params.paint);
+  const cv::Mat lum = working_luminance(photo_bgr, params.paint);
+  if (std::min(lum.cols, lum.rows) < params.min_side / 2) {
+    return none("the photo is too narrow to search");
+  }
+  const cv::Mat mask = paint_mask(lum, params.paint);
+  const std::vector<BarBlob> bars = bar_blobs(mask, params.blobs);
+  if (bars.empty()) return none("no bar-shaped paint in the photo");
+  const std::vector<BarChain> chains = bar_chains(bars, params.chain);
+  if (chains.empty() || static_cast<int>(chains.front().bars.size()) < params.min_bars) {
+    return none("no band of regular stripes in the photo");
+  }
+  const BarChain& main = chains.front();
+  if (run_length(main) < params.min_run_length * std::max(lum.cols, lum.rows)) {
+    return none("the bars side by side are too short for a crossing");
+  }
+  const std::string irregular = irregularity(main, params.chain);
+  if (!irregular.empty()) return none(irregular);
+  const Beyond before = beyond_end(mask, lum, main, true, params);
+  const Beyond after = beyond_end(mask, lum, main, false, params);
+  if (before == Beyond::kPaint || after == Beyond::kPaint) {
+    return none("paint goes on past an end of the run of bars (merged or broken bars)");
+  }
+  WholePhotoCrossing out;
+  int cut = 0;
+  int extra = 0;
+  for (const auto& [beyond, bar] : {std::pair<Beyond, const BarBlob*>{before, &main.bars.front()},
+                                    std::pair<Beyond, const BarBlob*>{after, &main.bars.back()}}) {
+    if (beyond == Beyond::kCutBar) {
+      ++cut;
+      ++extra;
+    } else if (beyond == Beyond::kEdge && bar->touches_border) {
+      ++cut;
+    }
+  }
+  out.count = static_cast<int>(main.bars.size()) + extra;
+  out.cut_by_edge = cut;
+  if (window) {
+    int inside = 0;
+    for (const BarBlob& b : main.bars) {
+      if (wholly_inside(b, scale, *window)) ++inside;
+    }
+    out.in_window = inside;
+  }
+  std::array<cv::Point2d, 4> corners = run_outline(main);
+  for (cv::Point2d& q : corners) {
+    q = cv::Point2d((q.x + 0.5) / scale - 0.5, (q.y + 0.5) / scale - 0.5);
+  }
+  out.outline = corners;
+  return out;
+}
+
+WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
+                                      const std::optional<cv::Rect>& window) {
+  return whole_photo_search(photo_bgr, window, WholePhotoParams());
+}
+
+}  // namespace cw::measure
