@@ -76,7 +76,7 @@ TEST(Irregularity, NamesAJumpInTheSpacingAndABarOffTheFit) {
   const Case cases[] = {
       {"a jump", {20, 40, 60, 140, 160}, "the spacing of the bars jumps"},
       {"off the fit",
-       {0, 40, 80, 110, 160, 200},
+       {0, 40, 80, 134, 160, 200, 240},
        "a bar lies off the perspective spacing of the run"},
   };
   for (const Case& c : cases) {
