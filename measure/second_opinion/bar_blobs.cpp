@@ -113,6 +113,12 @@ bool bar_like(const BarBlob& b, int longer_side, const BarBlobRules& rules) {
          b.length >= rules.min_elongation * b.thickness && fill >= rules.min_fill;
 }
 
+bool block_like(const BarBlob& b, int longer_side, const BarBlobRules& rules) {
+  const double fill = static_cast<double>(b.pixels) / (b.length * b.extent);
+  return std::min(b.length, b.extent) >= rules.min_block_side * longer_side &&
+         fill >= rules.min_block_fill;
+}
+
 double degrees_apart(cv::Point2d a, cv::Point2d b) {
   const double c = std::min(1.0, std::abs(a.x * b.x + a.y * b.y));
   return std::acos(c) * 180.0 / kPi;
@@ -136,6 +142,12 @@ std::vector<cv::Point2d> BarBlob::corners() const {
   const cv::Point2d u = along * (0.5 * length);
   const cv::Point2d v = cv::Point2d(-along.y, along.x) * (0.5 * extent);
   return {center - u - v, center + u - v, center + u + v, center - u + v};
+}
+
+double BarBlob::half_extent(cv::Point2d dir) const {
+  const double a = std::abs(dir.x * along.x + dir.y * along.y);
+  const double c = std::abs(-dir.x * along.y + dir.y * along.x);
+  return 0.5 * (a * length + c * extent);
 }
 
 std::vector<BarBlob> bar_blobs(const cv::Mat& mask, const BarBlobRules& rules) {
@@ -172,8 +184,9 @@ std::vector<BarBlob> bar_blobs(const cv::Mat& mask, const BarBlobRules& rules) {
   }
   for (Patch& p : joined) {
     if (p.empty()) continue;
-    const BarBlob b = shape_of(p, mask.cols, mask.rows);
-    if (bar_like(b, longer, rules)) out.push_back(b);
+    BarBlob b = shape_of(p, mask.cols, mask.rows);
+    b.elongated = bar_like(b, longer, rules);
+    if (b.elongated || block_like(b, longer, rules)) out.push_back(b);
   }
   std::sort(out.begin(), out.end(), [](const BarBlob& a, const BarBlob& b) {
     if (a.pixels != b.pixels) return a.pixels > b.pixels;

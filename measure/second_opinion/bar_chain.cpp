@@ -13,63 +13,83 @@ double dot(cv::Point2d a, cv::Point2d b) { return a.x * b.x + a.y * b.y; }
 
 cv::Point2d normal_of(const BarBlob& b) { return cv::Point2d(-b.along.y, b.along.x); }
 
-// How far `b` lies across `a` (signed, along a's normal), when the two are neighbours by shape.
-// Length, overlap and gap are taken on the bisector of the two bars, so that bars turning
-// towards a vanishing point are judged alike from either side.
-std::optional<double> neighbour_offset(const BarBlob& a, const BarBlob& b,
-                                       const BarChainRules& rules) {
-  const double c = std::min(1.0, std::abs(dot(a.along, b.along)));
-  if (std::acos(c) * 180.0 / kPi > rules.max_degrees) return std::nullopt;
-  const double thick = std::max(a.thickness, b.thickness);
-  const double thin = std::min(a.thickness, b.thickness);
-  if (thin <= 0.0 || thick > rules.max_thickness_ratio * thin) return std::nullopt;
-  cv::Point2d u = a.along + (dot(a.along, b.along) >= 0.0 ? b.along : -b.along);
-  u *= 1.0 / std::max(1e-9, std::sqrt(dot(u, u)));
-  const cv::Point2d v(-u.y, u.x);
+// How far apart two bars lie side by side, when they are neighbours by shape: the distance
+// between their middles. Two bars are judged on the bisector of their directions, so that bars
+// turning towards a vanishing point are judged alike from either side; where either is a block,
+// whose direction is unsure, on the line between their middles.
+std::optional<double> neighbour_distance(const BarBlob& a, const BarBlob& b,
+                                         const BarChainRules& rules) {
   const cv::Point2d d = b.center - a.center;
+  const double dist = std::sqrt(dot(d, d));
+  if (!(dist > 0.0)) return std::nullopt;
+  // v: across the pair; u: along the bars.
+  cv::Point2d v;
+  if (a.elongated && b.elongated) {
+    const double c = std::min(1.0, std::abs(dot(a.along, b.along)));
+    if (std::acos(c) * 180.0 / kPi > rules.max_degrees) return std::nullopt;
+    cv::Point2d u = a.along + (dot(a.along, b.along) >= 0.0 ? b.along : -b.along);
+    u *= 1.0 / std::max(1e-9, std::sqrt(dot(u, u)));
+    v = cv::Point2d(-u.y, u.x);
+  } else {
+    v = d * (1.0 / dist);
+  }
+  const cv::Point2d u(-v.y, v.x);
+  const double ta = 2.0 * a.half_extent(v);
+  const double tb = 2.0 * b.half_extent(v);
+  const double la = 2.0 * a.half_extent(u);
+  const double lb = 2.0 * b.half_extent(u);
+  const double ca = a.elongated ? a.thickness : ta;
+  const double cb = b.elongated ? b.thickness : tb;
+  if (std::min(ca, cb) <= 0.0 || std::max(ca, cb) > rules.max_thickness_ratio * std::min(ca, cb)) {
+    return std::nullopt;
+  }
+  if (!(a.elongated && b.elongated) && std::max(la, lb) > rules.max_span_ratio * std::min(la, lb)) {
+    return std::nullopt;
+  }
   const double t = dot(d, u);
-  const double overlap =
-      std::min(0.5 * a.length, t + 0.5 * b.length) - std::max(-0.5 * a.length, t - 0.5 * b.length);
-  if (overlap < rules.min_overlap * std::min(a.length, b.length)) return std::nullopt;
-  const double across = dot(d, v);
-  const double mean = 0.5 * (a.thickness + b.thickness);
-  const double gap = std::abs(across) - mean;
+  const double overlap = std::min(0.5 * la, t + 0.5 * lb) - std::max(-0.5 * la, t - 0.5 * lb);
+  if (overlap < rules.min_overlap * std::min(la, lb)) return std::nullopt;
+  const double across = std::abs(dot(d, v));
+  const double mean = 0.5 * (ca + cb);
+  const double gap = across - mean;
   if (gap < rules.min_gap * mean || gap > rules.max_gap * mean) return std::nullopt;
-  // The side of a's own normal that b lies on.
-  return dot(d, normal_of(a)) >= 0.0 ? std::abs(across) : -std::abs(across);
+  return across;
 }
 
-// The nearest neighbour of bar i on each side of it (-1 for none).
+// The nearest neighbour of a bar, and the nearest on its other side (-1 for none).
 struct Sides {
-  int below = -1;  // on the negative side of its normal
-  int above = -1;
+  int first = -1;
+  int second = -1;
 };
 
 std::vector<Sides> nearest_sides(const std::vector<BarBlob>& bars, const BarChainRules& rules) {
   std::vector<Sides> out(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) {
-    double best_below = 1e300;
-    double best_above = 1e300;
+    std::vector<std::pair<double, int>> near;
     for (std::size_t j = 0; j < bars.size(); ++j) {
       if (i == j) continue;
-      const std::optional<double> d = neighbour_offset(bars[i], bars[j], rules);
-      if (!d) continue;
-      if (*d > 0.0 && *d < best_above) {
-        best_above = *d;
-        out[i].above = static_cast<int>(j);
-      } else if (*d < 0.0 && -*d < best_below) {
-        best_below = -*d;
-        out[i].below = static_cast<int>(j);
+      if (const std::optional<double> d = neighbour_distance(bars[i], bars[j], rules)) {
+        near.emplace_back(*d, static_cast<int>(j));
+      }
+    }
+    std::sort(near.begin(), near.end());
+    if (near.empty()) continue;
+    out[i].first = near[0].second;
+    const cv::Point2d to_first = bars[out[i].first].center - bars[i].center;
+    for (std::size_t k = 1; k < near.size(); ++k) {
+      if (dot(bars[near[k].second].center - bars[i].center, to_first) < 0.0) {
+        out[i].second = near[k].second;
+        break;
       }
     }
   }
   return out;
 }
 
-// Whether j is i's nearest neighbour on its side and i is j's on the side facing i.
+// Whether each of i and j is the other's nearest neighbour on its side.
 bool mutual(const std::vector<Sides>& sides, int i, int j) {
-  return (sides[j].above == i || sides[j].below == i) &&
-         (sides[i].above == j || sides[i].below == j);
+  return (sides[j].first == i || sides[j].second == i) &&
+         (sides[i].first == j || sides[i].second == j);
 }
 
 // Least squares of a k + b - c k s = s over the bars: the perspective image of equal spacing.
@@ -114,7 +134,7 @@ std::vector<BarChain> bar_chains(const std::vector<BarBlob>& bars, const BarChai
   // Each bar keeps at most one mutual link on each side, so the links make simple paths.
   std::vector<std::vector<int>> links(n);
   for (int i = 0; i < n; ++i) {
-    for (int j : {sides[i].below, sides[i].above}) {
+    for (int j : {sides[i].first, sides[i].second}) {
       if (j > i && mutual(sides, i, j)) {
         links[i].push_back(j);
         links[j].push_back(i);
@@ -140,13 +160,16 @@ std::vector<BarChain> bar_chains(const std::vector<BarBlob>& bars, const BarChai
     }
     if (path.size() < 2) continue;
     BarChain chain;
-    // Across from the first bar to the last, on the largest bar's normal.
+    // Across from the first bar to the last: the largest bar's normal, or where it is a block,
+    // the line from the first bar's middle to the last's.
     int largest = path[0];
     for (int i : path) {
       if (bars[i].pixels > bars[largest].pixels) largest = i;
     }
+    const cv::Point2d run = bars[path.back()].center - bars[path.front()].center;
     cv::Point2d across = normal_of(bars[largest]);
-    if (dot(bars[path.back()].center - bars[path.front()].center, across) < 0.0) across = -across;
+    if (!bars[largest].elongated) across = run * (1.0 / std::max(1e-9, std::sqrt(dot(run, run))));
+    if (dot(run, across) < 0.0) across = -across;
     chain.across = across;
     for (int i : path) {
       chain.bars.push_back(bars[i]);
@@ -171,6 +194,15 @@ std::string irregularity(const BarChain& chain, const BarChainRules& rules) {
     const double g1 = s[k] - s[k - 1];
     if (std::max(g0, g1) > rules.max_gap_ratio * std::min(g0, g1)) {
       return "the spacing of the bars jumps";
+    }
+  }
+  // Blocks have no direction of their own: their middles must keep to the run's line.
+  for (std::size_t k = 1; k < chain.bars.size(); ++k) {
+    if (chain.bars[k].elongated && chain.bars[k - 1].elongated) continue;
+    const cv::Point2d link = chain.bars[k].center - chain.bars[k - 1].center;
+    const double len = std::sqrt(dot(link, link));
+    if (!(dot(link, chain.across) >= std::cos(rules.max_block_turn * kPi / 180.0) * len)) {
+      return "the blocks do not keep to one line";
     }
   }
   if (s.size() < 4) return {};

@@ -17,6 +17,11 @@ struct BarChainRules {
   // Neighbours overlap along their length by at least this share of the shorter one.
   double min_overlap = 0.5;
   double max_thickness_ratio = 2.6;  // the thicker neighbour at most this many times the other
+  // Beside a block, the longer neighbour at most this many times the other's length.
+  double max_span_ratio = 1.6;
+  // The line between neighbouring middles, where one is a block, turns at most this many
+  // degrees off the run's direction.
+  double max_block_turn = 25.0;
   // The gap between neighbours, as a share of their mean thickness.
   double min_gap = 0.25;
   double max_gap = 2.6;

@@ -45,6 +45,17 @@ PlaceLook look_at(const cv::Mat& mask, const cv::Mat& lum, cv::Point2d c, cv::Po
   return out;
 }
 
+// A bar's extent across the run and along it (its span): a block's from its rectangle.
+double depth_of(const BarBlob& bar, cv::Point2d across) {
+  return bar.elongated ? bar.thickness : 2.0 * bar.half_extent(across);
+}
+double span_of(const BarBlob& bar, cv::Point2d across) {
+  return bar.elongated ? bar.length : 2.0 * bar.half_extent(cv::Point2d(-across.y, across.x));
+}
+cv::Point2d along_of(const BarBlob& bar, cv::Point2d across) {
+  return bar.elongated ? bar.along : cv::Point2d(-across.y, across.x);
+}
+
 // What lies beyond one end of the run, where its next bar would be: the road (the crossing
 // ends), the photo's edge, or paint enough for a further bar that was not seen as one (merged
 // with its neighbours, broken, or too thin to tell apart).
@@ -114,8 +125,8 @@ std::array<cv::Point2d, 4> run_outline(const BarChain& chain) {
   const BarBlob& a = chain.bars.front();
   const BarBlob& b = chain.bars.back();
   const auto outer = [&chain](const BarBlob& bar, double sign) {
-    const cv::Point2d u = bar.along * (0.5 * bar.length);
-    const cv::Point2d v = chain.across * (sign * 0.5 * bar.extent);
+    const cv::Point2d u = along_of(bar, chain.across) * (0.5 * span_of(bar, chain.across));
+    const cv::Point2d v = chain.across * (sign * bar.half_extent(chain.across));
     return std::array<cv::Point2d, 2>{bar.center - u + v, bar.center + u + v};
   };
   const std::array<cv::Point2d, 2> s = outer(a, -1.0);
@@ -123,10 +134,15 @@ std::array<cv::Point2d, 4> run_outline(const BarChain& chain) {
   return clockwise({s[0], s[1], e[0], e[1]});
 }
 
-bool wholly_inside(const BarBlob& bar, double to_photo, const cv::Rect& window) {
-  for (const cv::Point2d& q : bar.corners()) {
-    const double x = (q.x + 0.5) / to_photo - 0.5;
-    const double y = (q.y + 0.5) / to_photo - 0.5;
+// A point of the working image in photo pixels.
+cv::Point2d to_photo(cv::Point2d q, double scale) {
+  return cv::Point2d((q.x + 0.5) / scale - 0.5, (q.y + 0.5) / scale - 0.5);
+}
+
+bool wholly_inside(const std::vector<cv::Point2d>& corners, double scale, const cv::Rect& window) {
+  for (const cv::Point2d& q : corners) {
+    const double x = to_photo(q, scale).x;
+    const double y = to_photo(q, scale).y;
     if (!(x >= window.x - 0.5 && y >= window.y - 0.5 && x <= window.x + window.width - 0.5 &&
           y <= window.y + window.height - 0.5)) {
       return false;
@@ -138,7 +154,7 @@ bool wholly_inside(const BarBlob& bar, double to_photo, const cv::Rect& window) 
 // The run's length along its bars: the longest bar.
 double run_length(const BarChain& chain) {
   double longest = 0.0;
-  for (const BarBlob& b : chain.bars) longest = std::max(longest, b.length);
+  for (const BarBlob& b : chain.bars) longest = std::max(longest, span_of(b, chain.across));
   return longest;
 }
 
@@ -148,22 +164,10 @@ WholePhotoCrossing none(std::string reason) {
   return out;
 }
 
-}  // namespace
-
-WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
-                                      const std::optional<cv::Rect>& window,
-                                      const WholePhotoParams& params) {
-  if (photo_bgr.empty() || photo_bgr.type() != CV_8UC3)
-    return none("the photo has no colour image");
-  if (std::min(photo_bgr.cols, photo_bgr.rows) < params.min_side) {
-    return none("the photo is too small to search");
-  }
-  const double scale = working_scale(photo_bgr.size(), params.paint);
-  const cv::Mat lum = working_luminance(photo_bgr, params.paint);
-  if (std::min(lum.cols, lum.rows) < params.min_side / 2) {
-    return none("the photo is too narrow to search");
-  }
-  const cv::Mat mask = paint_mask(lum, params.paint);
+// The search by bars chained side by side, on the working mask.
+WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask, double scale,
+                                const std::optional<cv::Rect>& window,
+                                const WholePhotoParams& params) {
   const std::vector<BarBlob> bars = bar_blobs(mask, params.blobs);
   if (bars.empty()) return none("no bar-shaped paint in the photo");
   const std::vector<BarChain> chains = bar_chains(bars, params.chain);
@@ -198,16 +202,126 @@ WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
   if (window) {
     int inside = 0;
     for (const BarBlob& b : main.bars) {
-      if (wholly_inside(b, scale, *window)) ++inside;
+      if (wholly_inside(b.corners(), scale, *window)) ++inside;
     }
     out.in_window = inside;
   }
   std::array<cv::Point2d, 4> corners = run_outline(main);
-  for (cv::Point2d& q : corners) {
-    q = cv::Point2d((q.x + 0.5) / scale - 0.5, (q.y + 0.5) / scale - 0.5);
-  }
+  for (cv::Point2d& q : corners) q = to_photo(q, scale);
   out.outline = corners;
   return out;
+}
+
+// What lies beside the first (`left`) or last bar of an upright band, where a further bar
+// would be.
+Beyond beside_band(const cv::Mat& mask, const UprightBand& band, bool left,
+                   const WholePhotoParams& params) {
+  const std::vector<BandRun>& runs = band.top_runs.size() >= 2 ? band.top_runs : band.bottom_runs;
+  const std::size_t n = runs.size();
+  const BandRun& end = left ? runs[0] : runs[n - 1];
+  const BandRun& inner = left ? runs[1] : runs[n - 2];
+  const int w = end.end - end.start;
+  const int gap = left ? inner.start - end.end : end.start - inner.end;
+  const int x0 = left ? end.start - gap - w : end.end + gap;
+  const int x1 = x0 + w;
+  const int inside0 = std::max(0, x0);
+  const int inside1 = std::min(mask.cols, x1);
+  const double inside = w > 0 ? static_cast<double>(std::max(0, inside1 - inside0)) / w : 0.0;
+  double paint = 0.0;
+  if (inside1 > inside0) {
+    const cv::Rect r(inside0, band.top, inside1 - inside0, band.bottom - band.top);
+    paint = static_cast<double>(cv::countNonZero(mask(r))) / static_cast<double>(r.area());
+  }
+  if (inside < params.beyond_inside) {
+    if (inside >= params.cut_inside && paint >= params.cut_paint) return Beyond::kCutBar;
+    return Beyond::kEdge;
+  }
+  return paint >= params.beyond_paint ? Beyond::kPaint : Beyond::kRoad;
+}
+
+// The search by rows across upright bars, on the working mask.
+WholePhotoCrossing upright_bars(const cv::Mat& mask, double scale,
+                                const std::optional<cv::Rect>& window,
+                                const WholePhotoParams& params) {
+  UprightRules rules = params.upright;
+  rules.min_bars = params.min_bars;
+  // Level first, then ever more aslant: a steeper band must hold more to be taken.
+  std::optional<UprightBand> band;
+  ShearedMask level;
+  double best = 0.0;
+  const int steps = std::max(0, params.slope_steps);
+  for (int i = 0; i <= 2 * steps; ++i) {
+    const int k = (i + 1) / 2 * (i % 2 == 1 ? 1 : -1);
+    const double slope = steps > 0 ? params.max_slope * k / steps : 0.0;
+    ShearedMask sm = sheared(mask, slope);
+    const std::optional<UprightBand> b = upright_band(sm.mask, rules);
+    if (!b) continue;
+    const double weight = static_cast<double>(b->count) * (b->bottom - b->top);
+    if (weight <= best) continue;
+    best = weight;
+    band = b;
+    level = std::move(sm);
+  }
+  if (!band) return none("no band of regular stripes in the photo");
+  const Beyond left = beside_band(level.mask, *band, true, params);
+  const Beyond right = beside_band(level.mask, *band, false, params);
+  if (left == Beyond::kPaint || right == Beyond::kPaint) {
+    return none("paint goes on past an end of the run of bars (merged or broken bars)");
+  }
+  WholePhotoCrossing out;
+  const int extra = (left == Beyond::kCutBar) + (right == Beyond::kCutBar);
+  out.count = band->count + extra;
+  out.cut_by_edge = extra + (left == Beyond::kEdge && band->cut_left) +
+                    (right == Beyond::kEdge && band->cut_right);
+  const double top = band->top - 0.5;
+  const double bottom = band->bottom - 0.5;
+  if (window) {
+    int inside = 0;
+    for (std::size_t k = 0; k < band->top_runs.size(); ++k) {
+      const BandRun& a = band->top_runs[k];
+      const BandRun& b = band->bottom_runs[k];
+      const std::vector<cv::Point2d> corners = {
+          {a.start - 0.5, top}, {a.end - 0.5, top}, {b.end - 0.5, bottom}, {b.start - 0.5, bottom}};
+      if (wholly_inside(corners, scale, *window)) ++inside;
+    }
+    out.in_window = inside;
+  }
+  std::array<cv::Point2d, 4> corners = {cv::Point2d(band->top_runs.front().start - 0.5, top),
+                                        cv::Point2d(band->top_runs.back().end - 0.5, top),
+                                        cv::Point2d(band->bottom_runs.back().end - 0.5, bottom),
+                                        cv::Point2d(band->bottom_runs.front().start - 0.5, bottom)};
+  for (cv::Point2d& q : corners) q = to_photo(level.unsheared(q), scale);
+  out.outline = clockwise(corners);
+  return out;
+}
+
+}  // namespace
+
+WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
+                                      const std::optional<cv::Rect>& window,
+                                      const WholePhotoParams& params) {
+  if (photo_bgr.empty() || photo_bgr.type() != CV_8UC3) {
+    return none("the photo has no colour image");
+  }
+  if (std::min(photo_bgr.cols, photo_bgr.rows) < params.min_side) {
+    return none("the photo is too small to search");
+  }
+  const double scale = working_scale(photo_bgr.size(), params.paint);
+  const cv::Mat lum = working_luminance(photo_bgr, params.paint);
+  if (std::min(lum.cols, lum.rows) < params.min_side / 2) {
+    return none("the photo is too narrow to search");
+  }
+  const cv::Mat mask = paint_mask(lum, params.paint);
+  const WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
+  const WholePhotoCrossing upright = upright_bars(mask, scale, window, params);
+  // Where both searches count, they must agree; where one finds no run at all, the other's
+  // count stands.
+  if (chained.count && upright.count && *chained.count != *upright.count) {
+    return none("the bars side by side and the rows across them give different counts");
+  }
+  if (chained.count) return chained;
+  if (upright.count) return upright;
+  return chained;
 }
 
 WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,

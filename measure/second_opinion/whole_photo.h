@@ -13,6 +13,7 @@
 #include "measure/second_opinion/bar_blobs.h"
 #include "measure/second_opinion/bar_chain.h"
 #include "measure/second_opinion/paint_contrast.h"
+#include "measure/second_opinion/upright_band.h"
 
 namespace cw::measure {
 
@@ -20,6 +21,11 @@ struct WholePhotoParams {
   PaintContrastRules paint;
   BarBlobRules blobs;
   BarChainRules chain;
+  UprightRules upright;  // its min_bars is this min_bars
+  // Upright bars are sought along rows falling up to this many rows per column either way, in
+  // this many steps each way: the band of a crossing seen aslant.
+  double max_slope = 0.3;
+  int slope_steps = 12;
   int min_bars = 4;   // fewer bars side by side are no crossing to count
   int min_side = 32;  // a photo whose shorter side is smaller is not searched
   // Beyond each end of the run, where the next bar would lie: paint over at least this share of
