@@ -102,8 +102,10 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
   std::vector<std::vector<RowRhythm>> bands;
   std::vector<RowRhythm> current;
   for (int y = 0; y < mask.rows; ++y) {
-    RowRhythm r{y, regular_runs(mask, y, rules)};
-    if (static_cast<int>(r.runs.size()) < rules.min_row_bars) continue;
+    if (static_cast<int>(regular_runs(mask, y, rules).size()) < rules.min_row_bars) continue;
+    // Every run of the row is followed, so that a bar whose run breaks the rhythm on a row
+    // (worn, or joined to a lane line) still shows on the others.
+    RowRhythm r{y, row_runs(mask, y, rules.min_width)};
     if (!current.empty() && y - current.back().row > 3) {
       bands.push_back(std::move(current));
       current.clear();
@@ -151,35 +153,60 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
         t.widths += width(run);
       }
     }
-    std::vector<BarTrack> bars;
+    std::vector<BarTrack> seen;
     for (const BarTrack& t : tracks) {
-      if (t.rows >= rules.min_presence * height) bars.push_back(t);
+      if (t.rows >= rules.min_presence * height) seen.push_back(t);
     }
-    if (static_cast<int>(bars.size()) < rules.min_bars) continue;
-    std::sort(bars.begin(), bars.end(), [](const BarTrack& a, const BarTrack& b) {
+    std::sort(seen.begin(), seen.end(), [](const BarTrack& a, const BarTrack& b) {
       return a.middles / a.rows < b.middles / b.rows;
     });
-    // The bars in their mean places must keep the rhythm of a row.
-    bool regular = true;
-    double mean = 0.0;
-    for (std::size_t k = 0; k < bars.size(); ++k) {
-      const double w = bars[k].widths / bars[k].rows;
-      mean += w / static_cast<double>(bars.size());
-      if (k == 0) continue;
-      const double w0 = bars[k - 1].widths / bars[k - 1].rows;
-      const double gap =
-          bars[k].middles / bars[k].rows - bars[k - 1].middles / bars[k - 1].rows - 0.5 * (w + w0);
-      if (std::max(w, w0) > rules.max_width_ratio * std::min(w, w0) ||
-          gap < rules.min_gap * 0.5 * (w + w0) || gap > rules.max_gap * 0.5 * (w + w0)) {
-        regular = false;
+    const auto middle = [](const BarTrack& t) { return t.middles / t.rows; };
+    const auto wide = [](const BarTrack& t) { return t.widths / t.rows; };
+    // The longest run of bars in the rhythm of a row.
+    std::size_t from = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      std::size_t j = i + 1;
+      while (j < seen.size()) {
+        const double w = wide(seen[j]);
+        const double w0 = wide(seen[j - 1]);
+        const double gap = middle(seen[j]) - middle(seen[j - 1]) - 0.5 * (w + w0);
+        if (std::max(w, w0) > rules.max_width_ratio * std::min(w, w0) ||
+            gap < rules.min_gap * 0.5 * (w + w0) || gap > rules.max_gap * 0.5 * (w + w0)) {
+          break;
+        }
+        if (j >= i + 2) {
+          const double w00 = wide(seen[j - 2]);
+          const double g0 = middle(seen[j - 1]) - middle(seen[j - 2]) - 0.5 * (w0 + w00);
+          if (std::max(g0, gap) > rules.max_gap_ratio * std::min(g0, gap)) break;
+        }
+        ++j;
       }
-      if (k >= 2) {
-        const double w00 = bars[k - 2].widths / bars[k - 2].rows;
-        const double g0 = bars[k - 1].middles / bars[k - 1].rows -
-                          bars[k - 2].middles / bars[k - 2].rows - 0.5 * (w0 + w00);
-        if (std::max(g0, gap) > rules.max_gap_ratio * std::min(g0, gap)) regular = false;
+      if (j - i > count) {
+        count = j - i;
+        from = i;
       }
     }
+    if (static_cast<int>(count) < rules.min_bars) continue;
+    const std::vector<BarTrack> bars(seen.begin() + static_cast<std::ptrdiff_t>(from),
+                                     seen.begin() + static_cast<std::ptrdiff_t>(from + count));
+    double mean = 0.0;
+    for (const BarTrack& t : bars) mean += wide(t) / static_cast<double>(bars.size());
+    // Paint that shows on fewer rows close beyond either end may be a further bar, worn or
+    // broken: the run is then not known to end there.
+    bool unsure = false;
+    const double lead = middle(bars[1]) - middle(bars[0]);
+    const double trail = middle(bars[count - 1]) - middle(bars[count - 2]);
+    for (const BarTrack& t : tracks) {
+      if (t.rows < rules.min_presence_beyond * height) continue;
+      const double m = middle(t);
+      if ((m < middle(bars[0]) - 0.5 * lead && m > middle(bars[0]) - rules.beyond * lead) ||
+          (m > middle(bars[count - 1]) + 0.5 * trail &&
+           m < middle(bars[count - 1]) + rules.beyond * trail)) {
+        unsure = true;
+      }
+    }
+    const bool regular = true;
     if (!regular || height < rules.min_height * mean) continue;
     int x0 = mask.cols;
     int x1 = 0;
@@ -199,6 +226,7 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
     out.top = top;
     out.bottom = bottom;
     out.count = static_cast<int>(bars.size());
+    out.unsure = unsure;
     for (const BarTrack& t : bars) {
       out.top_runs.push_back(t.first);
       out.bottom_runs.push_back(t.last);

@@ -28,6 +28,10 @@ struct UprightRules {
   int min_row_bars = 3;
   // A bar shows on at least this share of the band's rows.
   double min_presence = 0.5;
+  // Paint on at least this share of the rows, within this many spacings beyond an end bar,
+  // leaves the run's end unsure.
+  double min_presence_beyond = 0.2;
+  double beyond = 1.6;
   // Above and below the band, over its columns, paint covers at most this share: a crossing
   // lies on the road, where a facade's windows lie in a wall.
   double max_paint_around = 0.3;
@@ -47,6 +51,7 @@ struct UprightBand {
   std::vector<BandRun> bottom_runs;  // and on the last
   bool cut_left = false;             // the first bar runs into the mask's first column
   bool cut_right = false;            // the last into its last column
+  bool unsure = false;               // paint beyond an end may be a further bar
 };
 
 // The longest regular run of runs of one row of a CV_8UC1 mask (non-zero is paint); empty where
@@ -56,7 +61,7 @@ std::vector<BandRun> regular_runs(const cv::Mat& mask, int row, const UprightRul
 // The band of upright bars in the mask with the most bars times rows, or none.
 std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules& rules);
 
-// The mask sheared so that the line through (cols / 2, y) falling `slope` rows per column to the
+// The mask (or any CV_8UC1 image) sheared so that the line through (cols / 2, y) falling `slope` rows per column to the
 // right becomes row y + pad, where pad = ceil(|slope| * cols / 2): a band that lies aslant in the
 // photo lies level in it. Beyond the mask the sheared rows hold no paint.
 struct ShearedMask {

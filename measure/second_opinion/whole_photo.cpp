@@ -61,6 +61,11 @@ cv::Point2d along_of(const BarBlob& bar, cv::Point2d across) {
 // with its neighbours, broken, or too thin to tell apart).
 enum class Beyond { kRoad, kEdge, kCutBar, kPaint };
 
+// The reasons of a search that found no run of bars at all.
+constexpr const char* kNoBars = "no bar-shaped paint in the photo";
+constexpr const char* kNoBand = "no band of regular stripes in the photo";
+constexpr const char* kTooShort = "the bars side by side are too short for a crossing";
+
 Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const BarChain& chain, bool at_start,
                   const WholePhotoParams& params) {
   const int m = static_cast<int>(chain.bars.size());
@@ -74,30 +79,47 @@ Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const BarChain& chain
                                     : chain.positions[m - 1] - chain.positions[m - 2];
   if (p_end && p_next) {
     step = *p_next - *p_end;
-  } else if (!chain.fit.empty()) {
-    return Beyond::kRoad;  // the next bar would lie past the horizon
   } else {
+    // No fit, or one whose horizon lies before the next bar: the spacing shrinks on as it did
+    // over the last two gaps, and is looked at all the same.
     step = last_step;
+    if (m >= 3) {
+      const double before = at_start ? chain.positions[1] - chain.positions[2]
+                                     : chain.positions[m - 2] - chain.positions[m - 3];
+      if (before != 0.0) step = last_step * std::clamp(last_step / before, 0.4, 1.0);
+    }
   }
   if (last_step == 0.0 || step / last_step <= 0.0) return Beyond::kRoad;
   const double grow = std::abs(step / last_step);
-  const double thickness = end.thickness * grow;
+  const cv::Point2d along = along_of(end, chain.across);
+  const double span = span_of(end, chain.across);
+  const double depth = depth_of(end, chain.across);
+  const double thickness = depth * grow;
   const cv::Point2d c = end.center + chain.across * step;
-  const PlaceLook look = look_at(mask, lum, c, end.along, 0.8 * end.length, thickness);
+  const PlaceLook look = look_at(mask, lum, c, along, 0.8 * span, thickness);
   // The end bar and the gap before it, for the levels of paint and road here.
   const BarBlob& inner = at_start ? chain.bars[1] : chain.bars[m - 2];
-  const double gap = std::abs(last_step) - 0.5 * (end.thickness + inner.thickness);
-  const PlaceLook bar =
-      look_at(mask, lum, end.center, end.along, 0.8 * end.length, 0.6 * end.thickness);
-  const PlaceLook road = look_at(mask, lum, 0.5 * (end.center + inner.center), end.along,
-                                 0.8 * std::min(end.length, inner.length), 0.6 * gap);
-  const double lighter = (look.level - road.level) / std::max(1.0, bar.level - road.level);
+  const double gap = std::abs(last_step) - 0.5 * (depth + depth_of(inner, chain.across));
+  const PlaceLook bar = look_at(mask, lum, end.center, along, 0.8 * span, 0.6 * depth);
+  const PlaceLook road = look_at(mask, lum, 0.5 * (end.center + inner.center), along,
+                                 0.8 * std::min(span, span_of(inner, chain.across)), 0.6 * gap);
+  // The place against the road just before and just after it: a faint bar stands out from
+  // both, where paving, a kerb or a lit patch runs on past the place.
+  const PlaceLook near =
+      look_at(mask, lum, 0.5 * (end.center + c), along, 0.8 * span, 0.3 * std::abs(step));
+  const PlaceLook far = look_at(mask, lum, c + chain.across * (0.5 * step * grow), along,
+                                0.8 * span, 0.3 * std::abs(step) * grow);
+  const double around = std::max(near.level, far.inside > 0.0 ? far.level : near.level);
+  const double lighter = (look.level - around) / std::max(1.0, bar.level - road.level);
   if (look.inside < params.beyond_inside) {
     // A bar cut by the edge shows as paint over the part of its place inside the photo.
     if (look.inside >= params.cut_inside && look.paint >= params.cut_paint) return Beyond::kCutBar;
     return Beyond::kEdge;
   }
-  if (look.paint >= params.beyond_paint || lighter >= params.beyond_lighter) return Beyond::kPaint;
+  if (look.paint >= params.beyond_paint ||
+      (lighter >= params.beyond_lighter && look.level - around >= params.beyond_levels)) {
+    return Beyond::kPaint;
+  }
   // Bars thinner than a few pixels run together: paint there may be several of them.
   if (thickness < params.min_thickness && look.paint >= params.beyond_thin_paint) {
     return Beyond::kPaint;
@@ -169,14 +191,14 @@ WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask, double 
                                 const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
   const std::vector<BarBlob> bars = bar_blobs(mask, params.blobs);
-  if (bars.empty()) return none("no bar-shaped paint in the photo");
+  if (bars.empty()) return none(kNoBars);
   const std::vector<BarChain> chains = bar_chains(bars, params.chain);
   if (chains.empty() || static_cast<int>(chains.front().bars.size()) < params.min_bars) {
-    return none("no band of regular stripes in the photo");
+    return none(kNoBand);
   }
   const BarChain& main = chains.front();
   if (run_length(main) < params.min_run_length * std::max(lum.cols, lum.rows)) {
-    return none("the bars side by side are too short for a crossing");
+    return none(kTooShort);
   }
   const std::string irregular = irregularity(main, params.chain);
   if (!irregular.empty()) return none(irregular);
@@ -212,35 +234,60 @@ WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask, double 
   return out;
 }
 
+// The mean of `image` (CV_8UC1) over columns x0 .. x1 - 1 of rows top .. bottom - 1, cut to
+// the image; `fallback` where nothing of it is inside.
+double mean_over(const cv::Mat& image, int top, int bottom, int x0, int x1, double fallback) {
+  const int a = std::max(0, x0);
+  const int b = std::min(image.cols, x1);
+  const int t = std::max(0, top);
+  const int u = std::min(image.rows, bottom);
+  if (b <= a || u <= t) return fallback;
+  return cv::mean(image(cv::Rect(a, t, b - a, u - t)))[0];
+}
+
 // What lies beside the first (`left`) or last bar of an upright band, where a further bar
-// would be.
-Beyond beside_band(const cv::Mat& mask, const UprightBand& band, bool left,
+// would be, on the levelled mask and luminance.
+Beyond beside_band(const cv::Mat& mask, const cv::Mat& lum, const UprightBand& band, bool left,
                    const WholePhotoParams& params) {
-  const std::vector<BandRun>& runs = band.top_runs.size() >= 2 ? band.top_runs : band.bottom_runs;
+  const std::vector<BandRun>& runs = band.top_runs;
   const std::size_t n = runs.size();
   const BandRun& end = left ? runs[0] : runs[n - 1];
   const BandRun& inner = left ? runs[1] : runs[n - 2];
-  const int w = end.end - end.start;
-  const int gap = left ? inner.start - end.end : end.start - inner.end;
+  const int w = std::max(1, end.end - end.start);
+  const int gap = std::max(1, left ? inner.start - end.end : end.start - inner.end);
   const int x0 = left ? end.start - gap - w : end.end + gap;
   const int x1 = x0 + w;
   const int inside0 = std::max(0, x0);
   const int inside1 = std::min(mask.cols, x1);
-  const double inside = w > 0 ? static_cast<double>(std::max(0, inside1 - inside0)) / w : 0.0;
-  double paint = 0.0;
-  if (inside1 > inside0) {
-    const cv::Rect r(inside0, band.top, inside1 - inside0, band.bottom - band.top);
-    paint = static_cast<double>(cv::countNonZero(mask(r))) / static_cast<double>(r.area());
-  }
+  const double inside = static_cast<double>(std::max(0, inside1 - inside0)) / w;
+  const double paint = mean_over(mask, band.top, band.bottom, x0, x1, 0.0) / 255.0;
   if (inside < params.beyond_inside) {
     if (inside >= params.cut_inside && paint >= params.cut_paint) return Beyond::kCutBar;
     return Beyond::kEdge;
   }
-  return paint >= params.beyond_paint ? Beyond::kPaint : Beyond::kRoad;
+  if (paint >= params.beyond_paint) return Beyond::kPaint;
+  // A faint bar stands out from the road on both sides of its place.
+  const double place = mean_over(lum, band.top, band.bottom, x0, x1, 0.0);
+  const int near0 = left ? x1 : end.end;
+  const int near1 = left ? end.start : x0;
+  const int far0 = left ? x0 - gap : x1;
+  const int far1 = left ? x0 : x1 + gap;
+  const double near = mean_over(lum, band.top, band.bottom, near0, near1, place);
+  const double far = mean_over(lum, band.top, band.bottom, far0, far1, near);
+  const double bar = mean_over(lum, band.top, band.bottom, end.start, end.end, place);
+  const int r0 = left ? end.end : inner.end;
+  const int r1 = left ? inner.start : end.start;
+  const double road = mean_over(lum, band.top, band.bottom, r0, r1, near);
+  const double around = std::max(near, far);
+  const double lighter = (place - around) / std::max(1.0, bar - road);
+  if (lighter >= params.beyond_lighter && place - around >= params.beyond_levels) {
+    return Beyond::kPaint;
+  }
+  return Beyond::kRoad;
 }
 
 // The search by rows across upright bars, on the working mask.
-WholePhotoCrossing upright_bars(const cv::Mat& mask, double scale,
+WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double scale,
                                 const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
   UprightRules rules = params.upright;
@@ -262,10 +309,11 @@ WholePhotoCrossing upright_bars(const cv::Mat& mask, double scale,
     band = b;
     level = std::move(sm);
   }
-  if (!band) return none("no band of regular stripes in the photo");
-  const Beyond left = beside_band(level.mask, *band, true, params);
-  const Beyond right = beside_band(level.mask, *band, false, params);
-  if (left == Beyond::kPaint || right == Beyond::kPaint) {
+  if (!band) return none(kNoBand);
+  const cv::Mat level_lum = sheared(lum, level.slope).mask;
+  const Beyond left = beside_band(level.mask, level_lum, *band, true, params);
+  const Beyond right = beside_band(level.mask, level_lum, *band, false, params);
+  if (band->unsure || left == Beyond::kPaint || right == Beyond::kPaint) {
     return none("paint goes on past an end of the run of bars (merged or broken bars)");
   }
   WholePhotoCrossing out;
@@ -313,14 +361,17 @@ WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
   }
   const cv::Mat mask = paint_mask(lum, params.paint);
   const WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
-  const WholePhotoCrossing upright = upright_bars(mask, scale, window, params);
-  // Where both searches count, they must agree; where one finds no run at all, the other's
-  // count stands.
+  const WholePhotoCrossing upright = upright_bars(lum, mask, scale, window, params);
+  // Where both searches count, they must agree. A run of bars side by side that is there but
+  // unsure (its ends, its spacing) stays unsure: rows at a slant cross such bars too, and would
+  // count them without seeing where they end.
   if (chained.count && upright.count && *chained.count != *upright.count) {
     return none("the bars side by side and the rows across them give different counts");
   }
   if (chained.count) return chained;
-  if (upright.count) return upright;
+  const bool no_run =
+      chained.reason == kNoBars || chained.reason == kNoBand || chained.reason == kTooShort;
+  if (upright.count && no_run) return upright;
   return chained;
 }
 

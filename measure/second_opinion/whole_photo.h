@@ -36,9 +36,11 @@ struct WholePhotoParams {
   // of its place already means bars too thin to tell apart.
   double min_thickness = 3.0;
   double beyond_thin_paint = 0.25;
-  // A place whose mean luminance lies this share of the way from the gaps' to the bars' is
-  // paint too: a faint or worn bar that the mask lost.
-  double beyond_lighter = 0.4;
+  // A place whose mean luminance stands out from the road just before and after it by this
+  // share of the bars' contrast with their gaps, and by this many grey levels, is paint too: a
+  // faint, worn or shaded bar that the mask lost.
+  double beyond_lighter = 0.15;
+  double beyond_levels = 10.0;
   // A place at least this share inside the photo, the inside part painted over at least this
   // share, is a bar cut by the edge.
   double cut_inside = 0.05;
