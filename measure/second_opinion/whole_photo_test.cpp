@@ -91,6 +91,33 @@ TEST(WholePhotoSearch, CountsACarriagewayViewOfBarsTowardsAVanishingPoint) {
   EXPECT_LT(o[3].x, o[2].x);
 }
 
+TEST(WholePhotoSearch, CountsADistantCrossingWhoseBarsAreBlocksOnASlantingBand) {
+  // Far off, the bars are lower than they are wide, and the band falls to the right.
+  cv::Mat photo = road(cv::Size(480, 320));
+  for (int i = 0; i < 8; ++i) {
+    const int x = 60 + 44 * i;
+    const int y = 180 + static_cast<int>(std::lround(0.1 * (x - 240)));
+    quad(photo, {{x + 3, y}, {x + 25, y}, {x + 22, y + 14}, {x, y + 14}},
+         cv::Scalar(225, 225, 225));
+  }
+  const WholePhotoCrossing found = whole_photo_search(photo, std::nullopt);
+  ASSERT_TRUE(found.count) << found.reason;
+  EXPECT_EQ(*found.count, 8);
+  ASSERT_TRUE(found.outline);
+  // Around the blocks, columns 60 to 391 and rows 162 to 196 + 14.
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (const cv::Point2d& p : *found.outline) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  EXPECT_NEAR(x0, 60.0, 8.0);
+  EXPECT_NEAR(x1, 391.0, 8.0);
+  EXPECT_NEAR(y0, 160.0, 10.0);
+  EXPECT_NEAR(y1, 210.0, 10.0);
+}
+
 TEST(WholePhotoSearch, KeepsYellowBarsThatTheSmallestChannelLoses) {
   const cv::Mat photo =
       pavement_view(cv::Size(420, 400), 6, 5.0, 1.45, 40.0, cv::Scalar(30, 210, 235));
