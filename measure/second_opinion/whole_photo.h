@@ -39,8 +39,8 @@ struct WholePhotoParams {
   // A place whose mean luminance stands out from the road just before and after it by this
   // share of the bars' contrast with their gaps, and by this many grey levels, is paint too: a
   // faint, worn or shaded bar that the mask lost.
-  double beyond_lighter = 0.15;
-  double beyond_levels = 10.0;
+  double beyond_lighter = 0.1;
+  double beyond_levels = 6.0;
   // A place at least this share inside the photo, the inside part painted over at least this
   // share, is a bar cut by the edge.
   double cut_inside = 0.05;

@@ -5,7 +5,8 @@ Usage: whole_photo_real.py [DIR] [--run]
 
 DIR holds input/ (photos, templates, config.json) and labels.csv (name,stripes,...,crossing,...;
 stripes = painted bars of the main crossing, those cut by the edge included; crossing = no for a
-photo without one). With --run, crosswalk (from CROSSWALK_BIN_DIR or build/bin beside this
+photo without one), or, as crosswalk_generate writes it, truth.csv (name,stripes,...[,kind,
+stripes_in_photo]), whose stripes are then the truth and whose kinds are counted apart. With --run, crosswalk (from CROSSWALK_BIN_DIR or build/bin beside this
 script's tree) is run on a copy of DIR/input in a temporary folder; without it DIR/output/
 details.jsonl is read. Prints the photos with a count, exact and within one, counts given on the
 photos without a crossing, and how often the count agrees with the second opinion's and with the
@@ -51,7 +52,11 @@ def main(argv):
     src = args[0] if args else os.path.join(here, "..", "..", "..", "shared", "real-dev")
     work = run_tool(src) if "--run" in argv else src
     details = details_of(os.path.join(work, "output", "details.jsonl"))
-    labels = list(csv.DictReader(open(os.path.join(src, "labels.csv"), encoding="utf-8")))
+    labels_csv = os.path.join(src, "labels.csv")
+    if not os.path.exists(labels_csv):
+        labels_csv = os.path.join(src, "truth.csv")
+    labels = list(csv.DictReader(open(labels_csv, encoding="utf-8")))
+    kinds = {}
     counted = given = exact = near = 0
     no_crossing = no_crossing_given = 0
     agree = {"second opinion": [0, 0], "printed - 1": [0, 0]}
@@ -69,10 +74,14 @@ def main(argv):
             no_crossing_given += c is not None
         if truth is not None:
             counted += 1
+            kind = kinds.setdefault(row.get("kind") or "-", [0, 0, 0])
+            kind[0] += 1
             if c is not None:
                 given += 1
                 exact += c == truth
                 near += abs(c - truth) <= 1
+                kind[1] += 1
+                kind[2] += c == truth
         so = (d.get("second_opinion") or {}).get("count")
         printed = d.get("stripes")
         for key, other in (("second opinion", so), ("printed - 1", None if printed is None
@@ -89,6 +98,9 @@ def main(argv):
     print(f"counts on the {no_crossing} photos without a crossing: {no_crossing_given}")
     for key, (n, right) in agree.items():
         print(f"agrees with the {key}: {n} photos, right on {share(right, n)}")
+    if len(kinds) > 1:
+        print("by kind (photos, counts given, exact): " +
+              ", ".join(f"{k} {v[0]}/{v[1]}/{v[2]}" for k, v in sorted(kinds.items())))
     if work != src:
         shutil.rmtree(work)
 
