@@ -61,9 +61,9 @@ std::vector<BandRun> regular_runs(const cv::Mat& mask, int row, const UprightRul
 // The band of upright bars in the mask with the most bars times rows, or none.
 std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules& rules);
 
-// The mask (or any CV_8UC1 image) sheared so that the line through (cols / 2, y) falling `slope` rows per column to the
-// right becomes row y + pad, where pad = ceil(|slope| * cols / 2): a band that lies aslant in the
-// photo lies level in it. Beyond the mask the sheared rows hold no paint.
+// The mask (or any CV_8UC1 image) sheared so that the line through (cols / 2, y) falling `slope`
+// rows per column to the right becomes row y + pad, where pad = ceil(|slope| * cols / 2): a band
+// that lies aslant in the photo lies level in it. Beyond the mask the sheared rows hold no paint.
 struct ShearedMask {
   cv::Mat mask;
   double slope = 0.0;
