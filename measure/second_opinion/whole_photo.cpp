@@ -66,8 +66,8 @@ constexpr const char* kNoBars = "no bar-shaped paint in the photo";
 constexpr const char* kNoBand = "no band of regular stripes in the photo";
 constexpr const char* kTooShort = "the bars side by side are too short for a crossing";
 
-Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const std::vector<BarBlob>& all,
-                  const BarChain& chain, bool at_start, const WholePhotoParams& params) {
+Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const BarChain& chain, bool at_start,
+                  const WholePhotoParams& params) {
   const int m = static_cast<int>(chain.bars.size());
   const BarBlob& end = at_start ? chain.bars.front() : chain.bars.back();
   const double k_end = at_start ? 0.0 : m - 1.0;
@@ -115,25 +115,7 @@ Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const std::vector<Bar
     // A bar cut by the edge shows as paint over the part of its place inside the photo.
     if (look.inside >= params.cut_inside && look.paint >= params.cut_paint) return Beyond::kCutBar;
     return Beyond::kEdge;
-  }  // A bar, or a block, that the run did not take lies where its next bar would be.
-  for (const BarBlob& other : all) {
-    bool taken = false;
-    for (const BarBlob& own : chain.bars) taken = taken || (own.center == other.center);
-    if (taken) continue;
-    // Of a bar's size there: kerbs and lane lines beside a crossing are longer or thinner.
-    const double other_depth = depth_of(other, chain.across);
-    const double other_span = span_of(other, chain.across);
-    if (other_depth < 0.5 * thickness || other_depth > 2.0 * thickness || other_span < 0.5 * span ||
-        other_span > 1.5 * span) {
-      continue;
-    }
-    const cv::Point2d d = other.center - c;
-    if (std::abs(d.x * chain.across.x + d.y * chain.across.y) <= 0.6 * std::abs(step) &&
-        std::abs(d.x * along.x + d.y * along.y) <= 0.6 * span) {
-      return Beyond::kPaint;
-    }
   }
-
   if (look.paint >= params.beyond_paint ||
       (lighter >= params.beyond_lighter && look.level - around >= params.beyond_levels)) {
     return Beyond::kPaint;
@@ -205,10 +187,10 @@ WholePhotoCrossing none(std::string reason) {
 }
 
 // The search by bars chained side by side, on the working mask.
-WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask,
-                                const std::vector<BarBlob>& bars, double scale,
+WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask, double scale,
                                 const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
+  const std::vector<BarBlob> bars = bar_blobs(mask, params.blobs);
   if (bars.empty()) return none(kNoBars);
   const std::vector<BarChain> chains = bar_chains(bars, params.chain);
   if (chains.empty() || static_cast<int>(chains.front().bars.size()) < params.min_bars) {
@@ -220,8 +202,8 @@ WholePhotoCrossing chained_bars(const cv::Mat& lum, const cv::Mat& mask,
   }
   const std::string irregular = irregularity(main, params.chain);
   if (!irregular.empty()) return none(irregular);
-  const Beyond before = beyond_end(mask, lum, bars, main, true, params);
-  const Beyond after = beyond_end(mask, lum, bars, main, false, params);
+  const Beyond before = beyond_end(mask, lum, main, true, params);
+  const Beyond after = beyond_end(mask, lum, main, false, params);
   if (before == Beyond::kPaint || after == Beyond::kPaint) {
     return none("paint goes on past an end of the run of bars (merged or broken bars)");
   }
@@ -305,8 +287,7 @@ Beyond beside_band(const cv::Mat& mask, const cv::Mat& lum, const UprightBand& b
 }
 
 // The search by rows across upright bars, on the working mask.
-WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask,
-                                const std::vector<BarBlob>& bars, double scale,
+WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double scale,
                                 const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
   UprightRules rules = params.upright;
@@ -332,24 +313,7 @@ WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask,
   const cv::Mat level_lum = sheared(lum, level.slope).mask;
   const Beyond left = beside_band(level.mask, level_lum, *band, true, params);
   const Beyond right = beside_band(level.mask, level_lum, *band, false, params);
-  // A bar or block of the mask close beyond either end bar, on the band's rows.
-  bool beyond = false;
-  const std::vector<BandRun>& runs = band->top_runs;
-  const std::size_t n = runs.size();
-  const double first = 0.5 * (runs[0].start + runs[0].end);
-  const double last = 0.5 * (runs[n - 1].start + runs[n - 1].end);
-  const double lead = 0.5 * (runs[1].start + runs[1].end) - first;
-  const double trail = last - 0.5 * (runs[n - 2].start + runs[n - 2].end);
-  for (const BarBlob& b : bars) {
-    const double y = b.center.y + level.pad - level.slope * (b.center.x - 0.5 * mask.cols);
-    if (y < band->top || y >= band->bottom) continue;
-    const double x = b.center.x;
-    if ((x < first - 0.5 * lead && x > first - 1.6 * lead) ||
-        (x > last + 0.5 * trail && x < last + 1.6 * trail)) {
-      beyond = true;
-    }
-  }
-  if (beyond || band->unsure || left == Beyond::kPaint || right == Beyond::kPaint) {
+  if (band->unsure || left == Beyond::kPaint || right == Beyond::kPaint) {
     return none("paint goes on past an end of the run of bars (merged or broken bars)");
   }
   WholePhotoCrossing out;
@@ -396,9 +360,8 @@ WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
     return none("the photo is too narrow to search");
   }
   const cv::Mat mask = paint_mask(lum, params.paint);
-  const std::vector<BarBlob> bars = bar_blobs(mask, params.blobs);
-  const WholePhotoCrossing chained = chained_bars(lum, mask, bars, scale, window, params);
-  const WholePhotoCrossing upright = upright_bars(lum, mask, bars, scale, window, params);
+  const WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
+  const WholePhotoCrossing upright = upright_bars(lum, mask, scale, window, params);
   // Where both searches count, they must agree. A run of bars side by side that is there but
   // unsure (its ends, its spacing) stays unsure: rows at a slant cross such bars too, and would
   // count them without seeing where they end.
