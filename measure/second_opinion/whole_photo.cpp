@@ -291,7 +291,7 @@ WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double 
                                 const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
   UprightRules rules = params.upright;
-  rules.min_bars = params.min_bars;
+  rules.min_bars = std::max(2, params.min_bars);  // the ends are judged on two bars
   // Level first, then ever more aslant: a steeper band must hold more to be taken.
   std::optional<UprightBand> band;
   ShearedMask level;
