@@ -176,6 +176,16 @@ MaskedCrop crosswalk::mask_and_find_axis(const std::string& name, const cv::Mat&
 PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
                                       const std::vector<NamedImage>& templates, int method,
                                       const TemplateMatcher& match) const {
+  PhotoOutcome out = measure_photo(photo, templates, method, match);
+  // Every decoded photo, an ERROR line's too: two counts that agree can vouch for a crossing
+  // that the printed count missed.
+  out.details.whole_photo = whole_photo(photo.image, out.window);
+  return out;
+}
+
+PhotoOutcome crosswalk::measure_photo(const NamedImage& photo,
+                                      const std::vector<NamedImage>& templates, int method,
+                                      const TemplateMatcher& match) const {
   const std::string& name = photo.name;
   PhotoOutcome out;
   PhotoDetails& details = out.details;
@@ -232,6 +242,20 @@ measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
     rethrow_if_out_of_memory(e, "the second count");
     measure::SecondOpinion none;
     none.reason = "an unexpected failure in the second count";
+    return none;
+  }
+}
+
+measure::WholePhotoCrossing crosswalk::whole_photo(const cv::Mat& photo,
+                                                   const std::optional<CropWindow>& window) const {
+  try {
+    return measure::whole_photo_search(
+        photo, window ? std::optional<cv::Rect>(window->crop_rect()) : std::nullopt);
+  } catch (const std::exception& e) {
+    // Like the second opinion it only adds evidence.
+    rethrow_if_out_of_memory(e, "the count in the whole photo");
+    measure::WholePhotoCrossing none;
+    none.reason = "an unexpected failure in the count in the whole photo";
     return none;
   }
 }

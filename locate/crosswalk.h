@@ -83,9 +83,10 @@ class crosswalk : public PhotoSteps {
   // the closed mask, for the photo named `name`.
   MaskedCrop mask_and_find_axis(const std::string& name, const cv::Mat& img_resize) const;
 
-  // The three stage groups of one photo, up to its measurement (everything but its records), and
-  // the second opinion on its stretched window, which never changes the outcome. A failure
-  // inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
+  // The three stage groups of one photo, up to its measurement (everything but its records), the
+  // second opinion on its stretched window and the count in the whole photo, neither of which
+  // ever changes the outcome. A failure inside the photo gives its ERROR outcome with a warning;
+  // OutOfMemory passes through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
                              int method, const TemplateMatcher& match = {}) const override;
 
@@ -93,6 +94,11 @@ class crosswalk : public PhotoSteps {
   // photo (a failure of its own gives no count and says so); only OutOfMemory passes through.
   measure::SecondOpinion second_opinion(const cv::Mat& img_resize,
                                         const measure::CountResult& result) const;
+
+  // The count of the crossing's bars in the whole `photo` (as decoded, nothing drawn on it) and
+  // how many lie inside `window`: it never fails the photo; only OutOfMemory passes through.
+  measure::WholePhotoCrossing whole_photo(const cv::Mat& photo,
+                                          const std::optional<CropWindow>& window) const;
 
   // The records of one photo, in their order: first its details line and its results line,
   // written to `lines` as a pair; then, once the lines before it allow, record_outputs.
@@ -104,6 +110,10 @@ class crosswalk : public PhotoSteps {
   void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const override;
 
  private:
+  // process_photo up to the count in the whole photo.
+  PhotoOutcome measure_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
+                             int method, const TemplateMatcher& match) const;
+
   const StageFiles& output() const;
   // PCA with the moments the axis was found from.
   std::optional<measure::AxisFit> fit_axis(const cv::Mat& image, const std::string& filename) const;

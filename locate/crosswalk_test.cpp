@@ -85,6 +85,25 @@ TEST(LocateAndStretch, SaysWhyACrossingCannotBeLocated) {
   }
 }
 
+TEST(ProcessPhoto, SearchesTheWholePhotoEvenWhenNoTemplateFits) {
+  // Seven bars across a road, and a template larger than the photo: an ERROR line whose
+  // details still carry the count in the whole photo.
+  cv::Mat photo(200, 320, CV_8UC3, cv::Scalar(70, 70, 70));
+  for (int i = 0; i < 7; ++i)
+    photo(cv::Rect(40 + 34 * i, 50, 16, 100)).setTo(cv::Scalar(230, 230, 230));
+  const cv::Mat before = photo.clone();
+  const crosswalk stages(quiet_params());
+  const cv::Mat templ(240, 50, CV_8UC3, cv::Scalar(9, 9, 9));
+  const PhotoOutcome out =
+      stages.process_photo(NamedImage{"P", photo}, {NamedImage{"T", templ}}, methods[1]);
+  EXPECT_FALSE(out.result.ok());
+  ASSERT_TRUE(out.details.whole_photo);
+  ASSERT_TRUE(out.details.whole_photo->count) << out.details.whole_photo->reason;
+  EXPECT_EQ(*out.details.whole_photo->count, 7);
+  EXPECT_FALSE(out.details.whole_photo->in_window);  // no window
+  EXPECT_TRUE(same_pixels(photo, before));
+}
+
 TEST(Resize, StretchesTheCropToThePhotoSizeWithoutTheLastColumnAndRow) {
   // Columns numbered by their blue value; the last column and row are marked red.
   cv::Mat photo(6, 8, CV_8UC3, cv::Scalar(0, 0, 0));

@@ -95,6 +95,23 @@ Json opinion_of(const std::optional<measure::SecondOpinion>& o) {
   return out;
 }
 
+Json whole_photo_of(const std::optional<measure::WholePhotoCrossing>& w) {
+  if (!w) return nullptr;
+  Json out;
+  out["count"] = number_or_null(w->count);
+  out["cut_by_edge"] = number_or_null(w->cut_by_edge);
+  out["in_window"] = number_or_null(w->in_window);
+  if (w->outline) {
+    Json corners = Json::array();
+    for (const cv::Point2d& p : *w->outline) corners.push_back(point(p.x, p.y));
+    out["outline"] = std::move(corners);
+  } else {
+    out["outline"] = nullptr;
+  }
+  out["reason"] = w->reason.empty() ? Json(nullptr) : Json(w->reason);
+  return out;
+}
+
 }  // namespace
 
 std::string error_reason(measure::MeasureError e) {
@@ -155,6 +172,7 @@ std::string details_line(const std::string& name, const measure::CountResult& re
   line["expected_white"] = number_or_null(c.expected_white);
   line["white_count"] = number_or_null(c.white_count);
   line["second_opinion"] = opinion_of(d.second_opinion);
+  line["whole_photo"] = whole_photo_of(d.whole_photo);
   // The name is valid UTF-8 already; replacing stays as the writer's last word so that no
   // text can make the line fail.
   return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

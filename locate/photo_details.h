@@ -1,7 +1,8 @@
 #pragma once
 // What the run knew about one photo beside its results line: the matches, the window, the axis,
 // the runs and counts behind the stripe count and the wear rate, the reason of an ERROR line and
-// the second opinion. Written as one line of the details file, beside the photo's results line.
+// the second opinion and the count in the whole photo. Written as one line of the details file,
+// beside the photo's results line.
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "measure/count_result.h"
 #include "measure/counter.h"
 #include "measure/second_opinion.h"
+#include "measure/second_opinion/whole_photo.h"
 
 namespace cw::locate {
 
@@ -36,6 +38,8 @@ struct PhotoDetails {
   std::optional<int> stripes_seen;       // once the stripe width was known
   // Computed for every photo that got as far as its stretched window.
   std::optional<measure::SecondOpinion> second_opinion;
+  // Computed for every decoded photo, with or without a window.
+  std::optional<measure::WholePhotoCrossing> whole_photo;
 };
 
 // The reason of an ERROR line for each way a measurement fails, in words.

@@ -46,6 +46,13 @@ PhotoDetails measured_details() {
   o.vanishing_point = cv::Point2d(100.0, -1500.5);
   o.variant_counts = {2, std::nullopt, 3};
   d.second_opinion = o;
+  measure::WholePhotoCrossing w;
+  w.count = 5;
+  w.cut_by_edge = 1;
+  w.in_window = 3;
+  w.outline = std::array<cv::Point2d, 4>{cv::Point2d(10.5, 20.0), cv::Point2d(180.0, 22.25),
+                                         cv::Point2d(175.0, 70.0), cv::Point2d(12.0, 68.0)};
+  d.whole_photo = w;
   return d;
 }
 
@@ -64,8 +71,23 @@ TEST(PhotoDetails, AMeasuredPhotosLineHoldsEverythingInItsFixedOrder) {
             "\"expected_white\":2025.0,\"white_count\":1800,"
             "\"second_opinion\":{\"count\":2,\"confidence\":0.3333333333333333,\"wear\":0.125,"
             "\"band\":{\"top\":12,\"bottom\":58,\"slope\":-0.02},"
-            "\"vanishing_point\":[100.0,-1500.5],\"variant_counts\":[2,null,3],\"reason\":null}}"
+            "\"vanishing_point\":[100.0,-1500.5],\"variant_counts\":[2,null,3],\"reason\":null},"
+            "\"whole_photo\":{\"count\":5,\"cut_by_edge\":1,\"in_window\":3,"
+            "\"outline\":[[10.5,20.0],[180.0,22.25],[175.0,70.0],[12.0,68.0]],\"reason\":null}}"
             "\n");
+}
+
+TEST(PhotoDetails, AWholePhotoSearchWithoutACountSaysWhy) {
+  PhotoDetails d;
+  measure::WholePhotoCrossing w;
+  w.reason = "no band of regular stripes in the photo";
+  d.whole_photo = w;
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(
+      details_line("p", CountResult::failure(MeasureError::kNotMeasured), d));
+  EXPECT_EQ(j.back().dump(),
+            "{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,\"outline\":null,"
+            "\"reason\":\"no band of regular stripes in the photo\"}");
+  EXPECT_EQ(std::prev(j.end()).key(), "whole_photo");
 }
 
 TEST(PhotoDetails, TheWearRateIsWrittenAsTheResultsLineHasIt) {
@@ -99,7 +121,7 @@ TEST(PhotoDetails, AnErrorLineSaysWhyAndLeavesTheRestNull) {
   EXPECT_EQ(j["reason"], "no white run long enough to be a stripe (error:2)");
   for (const char* key :
        {"stripes", "wear_rate", "axis", "white_share", "white_runs", "stripe_width", "stripes_seen",
-        "band", "white_count", "second_opinion"}) {
+        "band", "white_count", "second_opinion", "whole_photo"}) {
     EXPECT_TRUE(j[key].is_null()) << key;
   }
   EXPECT_EQ(j["window"]["x_max"], 50);
@@ -119,6 +141,7 @@ TEST(PhotoDetails, NumbersThatAreNotFiniteAreNull) {
   d.second_opinion->wear = inf;
   d.second_opinion->band->slope = nan;
   d.second_opinion->vanishing_point = cv::Point2d(inf, nan);
+  (*d.whole_photo->outline)[2] = cv::Point2d(nan, -inf);
   const std::string line = details_line("p", CountResult::success(4, WearRate::percent(nan)), d);
   for (const char* word : {"nan", "NaN", "inf", "Infinity"}) {
     EXPECT_EQ(line.find(word), std::string::npos) << word << " in " << line;
@@ -135,6 +158,7 @@ TEST(PhotoDetails, NumbersThatAreNotFiniteAreNull) {
   EXPECT_TRUE(j["second_opinion"]["wear"].is_null());
   EXPECT_TRUE(j["second_opinion"]["band"]["slope"].is_null());
   EXPECT_EQ(j["second_opinion"]["vanishing_point"].dump(), "[null,null]");
+  EXPECT_EQ(j["whole_photo"]["outline"][2].dump(), "[null,null]");
 }
 
 TEST(PhotoDetails, NumbersReadBackAsTheSameDoubles) {
@@ -171,7 +195,7 @@ TEST(PhotoDetails, HostileNamesGiveOneValidJsonLine) {
     EXPECT_EQ(valid_utf8(line), line) << "valid UTF-8 for " << name;
     const nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j["name"].get<std::string>(), valid_utf8(name));
-    EXPECT_EQ(j.size(), 20u) << "the name added keys";
+    EXPECT_EQ(j.size(), 21u) << "the name added keys";
   }
 }
 

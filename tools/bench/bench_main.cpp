@@ -28,6 +28,7 @@
 #include "locate/result_record.h"
 #include "measure/axis.h"
 #include "measure/second_opinion.h"
+#include "measure/second_opinion/whole_photo.h"
 #include "measure/stripe_runs.h"
 #include "tools/bench/bench_data.h"
 #include "tools/bench/figures.h"
@@ -167,6 +168,14 @@ void register_stage_benchmarks(cv::Size size) {
                                                : std::nullopt;
         for (auto _ : st) benchmark::DoNotOptimize(measure::second_opinion(in.img_resize, printed));
       }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("whole", size, 0).c_str(), [size](State& st) {
+    // The count in the whole photo, as the run makes it for every photo, with its window.
+    const StageInputs& in = stage_inputs(size);
+    const std::optional<cv::Rect> window = in.window.crop_rect();
+    for (auto _ : st) {
+      benchmark::DoNotOptimize(measure::whole_photo_search(in.photo.image, window));
+    }
+  }));
   timed(
       benchmark::RegisterBenchmark(stage_benchmark("details", size, 0).c_str(), [size](State& st) {
         // The details line of the photo as the run makes it with three templates, appended to the

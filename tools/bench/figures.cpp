@@ -48,9 +48,9 @@ std::string cell(std::optional<double> ms, std::optional<double> photo_ms) {
 }  // namespace
 
 const std::vector<std::string>& stage_names() {
-  static const std::vector<std::string> names = {"locate",  "crop+stretch", "gamma", "hsv",
-                                                 "masks",   "axis",         "count", "opinion",
-                                                 "details", "records",      "images"};
+  static const std::vector<std::string> names = {"locate", "crop+stretch", "gamma",   "hsv",
+                                                 "masks",  "axis",         "count",   "opinion",
+                                                 "whole",  "details",      "records", "images"};
   return names;
 }
 
@@ -154,6 +154,12 @@ void print_stage_tables(const FigureReporter& figures, const std::vector<cv::Siz
       out << "second opinion and details: " << format("%.2f", *opinion + *details) << " ms, "
           << format("%.1f%%", 100.0 * (*opinion + *details) / *photo) << " of a photo with "
           << kRunTemplates << " templates and its results line only\n";
+    }
+    const std::optional<double> whole = figures.milliseconds(stage_benchmark("whole", size, 0));
+    if (whole && photo && *photo > 0.0) {
+      out << "count in the whole photo: " << format("%.2f", *whole) << " ms, "
+          << format("%.1f%%", 100.0 * *whole / *photo) << " of a photo with " << kRunTemplates
+          << " templates and its results line only\n";
     }
   }
 }
