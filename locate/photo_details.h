@@ -14,7 +14,7 @@
 #include "measure/axis.h"
 #include "measure/count_result.h"
 #include "measure/counter.h"
-#include "measure/second_opinion.h"
+#include "measure/second_opinion/second_opinion.h"
 #include "measure/second_opinion/whole_photo.h"
 
 namespace cw::locate {

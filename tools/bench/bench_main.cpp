@@ -27,7 +27,7 @@
 #include "locate/photo_stages.h"
 #include "locate/result_record.h"
 #include "measure/axis.h"
-#include "measure/second_opinion.h"
+#include "measure/second_opinion/second_opinion.h"
 #include "measure/second_opinion/whole_photo.h"
 #include "measure/stripe_runs.h"
 #include "tools/bench/bench_data.h"

@@ -38,7 +38,7 @@
 #include "locate/locator.h"
 #include "locate/photo_stages.h"
 #include "measure/band_wear.h"
-#include "measure/second_opinion.h"
+#include "measure/second_opinion/second_opinion.h"
 #include "tools/report/csv_reader.h"
 #include "tools/report/report_files.h"
 

@@ -1,4 +1,4 @@
-#include "measure/stripe_band.h"
+#include "measure/second_opinion/stripe_band.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "measure/upright_profile.h"
+#include "measure/second_opinion/upright_profile.h"
 
 #include <gtest/gtest.h>
 

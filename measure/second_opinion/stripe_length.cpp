@@ -1,4 +1,4 @@
-#include "measure/stripe_length.h"
+#include "measure/second_opinion/stripe_length.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "measure/second_opinion.h"
+#include "measure/second_opinion/second_opinion.h"
 
 #include <gtest/gtest.h>
 

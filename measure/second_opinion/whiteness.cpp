@@ -1,4 +1,4 @@
-#include "measure/whiteness.h"
+#include "measure/second_opinion/whiteness.h"
 
 #include <algorithm>
 

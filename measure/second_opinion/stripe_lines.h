@@ -7,7 +7,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "measure/stripe_band.h"
+#include "measure/second_opinion/stripe_band.h"
 
 namespace cw::measure {
 

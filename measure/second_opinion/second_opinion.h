@@ -10,12 +10,12 @@
 
 #include <opencv2/core.hpp>
 
-#include "measure/band_skew.h"
-#include "measure/stripe_band.h"
-#include "measure/stripe_lattice.h"
-#include "measure/stripe_length.h"
-#include "measure/stripe_lines.h"
-#include "measure/stripe_plateaus.h"
+#include "measure/second_opinion/band_skew.h"
+#include "measure/second_opinion/stripe_band.h"
+#include "measure/second_opinion/stripe_lattice.h"
+#include "measure/second_opinion/stripe_length.h"
+#include "measure/second_opinion/stripe_lines.h"
+#include "measure/second_opinion/stripe_plateaus.h"
 
 namespace cw::measure {
 

@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "measure/stripe_band.h"
-#include "measure/stripe_lines.h"
+#include "measure/second_opinion/stripe_band.h"
+#include "measure/second_opinion/stripe_lines.h"
 
 namespace cw::measure {
 

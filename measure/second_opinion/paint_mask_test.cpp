@@ -1,4 +1,4 @@
-#include "measure/paint_mask.h"
+#include "measure/second_opinion/paint_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "measure/stripe_plateaus.h"
+#include "measure/second_opinion/stripe_plateaus.h"
 
 #include <gtest/gtest.h>
 

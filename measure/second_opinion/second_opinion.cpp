@@ -1,4 +1,4 @@
-#include "measure/second_opinion.h"
+#include "measure/second_opinion/second_opinion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,13 +9,13 @@
 
 #include "common/numeric.h"
 #include "common/out_of_memory.h"
-#include "measure/band_skew.h"
-#include "measure/paint_mask.h"
-#include "measure/row_opening.h"
-#include "measure/stripe_lattice.h"
-#include "measure/stripe_length.h"
-#include "measure/upright_profile.h"
-#include "measure/whiteness.h"
+#include "measure/second_opinion/band_skew.h"
+#include "measure/second_opinion/paint_mask.h"
+#include "measure/second_opinion/row_opening.h"
+#include "measure/second_opinion/stripe_lattice.h"
+#include "measure/second_opinion/stripe_length.h"
+#include "measure/second_opinion/upright_profile.h"
+#include "measure/second_opinion/whiteness.h"
 
 namespace cw::measure {
 namespace {

@@ -1,4 +1,4 @@
-#include "measure/stripe_lines.h"
+#include "measure/second_opinion/stripe_lines.h"
 
 #include <gtest/gtest.h>
 

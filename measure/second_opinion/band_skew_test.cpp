@@ -1,4 +1,4 @@
-#include "measure/band_skew.h"
+#include "measure/second_opinion/band_skew.h"
 
 #include <gtest/gtest.h>
 

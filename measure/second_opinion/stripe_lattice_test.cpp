@@ -1,4 +1,4 @@
-#include "measure/stripe_lattice.h"
+#include "measure/second_opinion/stripe_lattice.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "measure/stripe_plateaus.h"
+#include "measure/second_opinion/stripe_plateaus.h"
 
 namespace cw::measure {
 

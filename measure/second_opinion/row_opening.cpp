@@ -1,4 +1,4 @@
-#include "measure/row_opening.h"
+#include "measure/second_opinion/row_opening.h"
 
 #include <algorithm>
 #include <cstdint>
