@@ -7,7 +7,7 @@
 # wear's error, the repaint list of the year-later surveys, and the same on the real
 # development photos.
 #
-# Usage: tools/report/flag_figures.sh [--seeds FIRST LAST] [--real DIR] [<bin-dir>] [<work-dir>]
+# Usage: tools/figures/flag_figures.sh [--seeds FIRST LAST] [--real DIR] [<bin-dir>] [<work-dir>]
 #   Seeds FIRST to LAST (default 1 to 20) as plain surveys, the same seeds with chippings on half
 #   the photos (--clutter 50) and with every photo a hard case (--hard 100), the first half of
 #   them a year later (--later-survey 365), and, where the generator has the kind, every photo a

@@ -3,7 +3,7 @@
 # opinion are right, how the second opinion's confidence separates right from wrong printed
 # counts, and how far each wear estimate lies from the true worn share.
 #
-# Usage: tools/report/opinion_figures.sh [--seeds FIRST LAST] [--time] [<bin-dir>] [<work-dir>]
+# Usage: tools/figures/opinion_figures.sh [--seeds FIRST LAST] [--time] [<bin-dir>] [<work-dir>]
 #   Seeds FIRST to LAST (default 1 to 20, the seeds of flag_figures.sh) as plain surveys, with
 #   chippings on half the photos (--clutter 50) and with every photo a hard case (--hard 100),
 #   and the first half of them a year later. <bin-dir> holds the built programs (default

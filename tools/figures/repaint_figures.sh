@@ -3,7 +3,7 @@
 # precision at 5, 10 and 20 of the repaint list and the truly worn crossings it misses, with and
 # without the review flags' exclusion, at each threshold.
 #
-# Usage: tools/report/repaint_figures.sh [<bin-dir>] [<work-dir>]
+# Usage: tools/figures/repaint_figures.sh [<bin-dir>] [<work-dir>]
 #   <bin-dir>  the built programs (default build/bin); <work-dir> keeps the workspaces (default a
 #   temporary folder, removed afterwards). Seeds 1 to 5 with 60 photos each as plain surveys,
 #   the same seeds with chippings on half the photos (--clutter 50), and a year later
