@@ -178,8 +178,9 @@ MaskedCrop crosswalk::mask_and_find_axis(const std::string& name, const cv::Mat&
 
 PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
                                       const std::vector<NamedImage>& templates, int method,
-                                      const TemplateMatcher& match) const {
+                                      const TemplateMatcher& match, cv::Mat* stretched) const {
   const std::string& name = photo.name;
+  if (stretched != nullptr) stretched->release();
   PhotoOutcome out;
   PhotoDetails& details = out.details;
   try {
@@ -196,6 +197,7 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
       warn(name + ": " + to_string(*located.failure));
       return failed(std::move(out), MeasureError::kNotMeasured, to_string(*located.failure));
     }
+    if (stretched != nullptr) *stretched = located.img_resize;
     const MaskedCrop masked = mask_and_find_axis(name, located.img_resize);
     if (masked.moments) {
       details.axis = measure::AxisFit{*masked.moments, *masked.axis};

@@ -92,9 +92,12 @@ class crosswalk {
 
   // The three stage groups of one photo, up to its measurement (everything but its records), and
   // the second opinion on its stretched window, which never changes the outcome. A failure
-  // inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
+  // inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through. With
+  // `stretched`, the stretched window is left there too (empty when the photo was not located),
+  // for a caller that studies it further.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
-                             int method, const TemplateMatcher& match = {}) const;
+                             int method, const TemplateMatcher& match = {},
+                             cv::Mat* stretched = nullptr) const;
 
   // The second opinion on a stretched window beside the photo's `result`: it never fails the
   // photo (a failure of its own gives no count and says so); only OutOfMemory passes through.
