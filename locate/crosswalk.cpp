@@ -176,7 +176,13 @@ MaskedCrop crosswalk::mask_and_find_axis(const std::string& name, const cv::Mat&
 PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
                                       const std::vector<NamedImage>& templates, int method,
                                       const TemplateMatcher& match) const {
-  PhotoOutcome out = measure_photo(photo, templates, method, match);
+  return process_photo(photo, templates, method, match, nullptr);
+}
+
+PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
+                                      const std::vector<NamedImage>& templates, int method,
+                                      const TemplateMatcher& match, cv::Mat* stretched) const {
+  PhotoOutcome out = measure_photo(photo, templates, method, match, stretched);
   // Every decoded photo, an ERROR line's too: two counts that agree can vouch for a crossing
   // that the printed count missed.
   out.details.whole_photo = whole_photo(photo.image, out.window);
@@ -185,8 +191,9 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
 
 PhotoOutcome crosswalk::measure_photo(const NamedImage& photo,
                                       const std::vector<NamedImage>& templates, int method,
-                                      const TemplateMatcher& match) const {
+                                      const TemplateMatcher& match, cv::Mat* stretched) const {
   const std::string& name = photo.name;
+  if (stretched != nullptr) stretched->release();
   PhotoOutcome out;
   PhotoDetails& details = out.details;
   try {
@@ -203,6 +210,7 @@ PhotoOutcome crosswalk::measure_photo(const NamedImage& photo,
       warn(name + ": " + to_string(*located.failure));
       return failed(std::move(out), MeasureError::kNotMeasured, to_string(*located.failure));
     }
+    if (stretched != nullptr) *stretched = located.img_resize;
     const MaskedCrop masked = mask_and_find_axis(name, located.img_resize);
     if (masked.moments) {
       details.axis = measure::AxisFit{*masked.moments, *masked.axis};

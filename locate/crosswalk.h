@@ -89,6 +89,10 @@ class crosswalk : public PhotoSteps {
   // OutOfMemory passes through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
                              int method, const TemplateMatcher& match = {}) const override;
+  // The same, leaving the stretched window in `stretched` too (empty when the photo was not
+  // located), for a caller that studies it further.
+  PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
+                             int method, const TemplateMatcher& match, cv::Mat* stretched) const;
 
   // The second opinion on a stretched window beside the photo's `result`: it never fails the
   // photo (a failure of its own gives no count and says so); only OutOfMemory passes through.
@@ -112,7 +116,7 @@ class crosswalk : public PhotoSteps {
  private:
   // process_photo up to the count in the whole photo.
   PhotoOutcome measure_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
-                             int method, const TemplateMatcher& match) const;
+                             int method, const TemplateMatcher& match, cv::Mat* stretched) const;
 
   const StageFiles& output() const;
   // PCA with the moments the axis was found from.

@@ -1,9 +1,5 @@
 #include "tools/report/csv_reader.h"
 
-#include <cstdio>
-
-#include "tools/report/report_files.h"
-
 namespace cw::tools {
 
 namespace {
@@ -98,20 +94,6 @@ CsvReading read_csv(std::string_view text) {
   }
   reading.table = std::move(table);
   return reading;
-}
-
-std::optional<CsvTable> read_csv_file(const std::string& path, const char* program) {
-  const std::optional<std::string> text = read_whole_file(path);
-  if (!text) {
-    std::fprintf(stderr, "%s: cannot read %s\n", program, path.c_str());
-    return std::nullopt;
-  }
-  CsvReading r = read_csv(*text);
-  if (!r.table) {
-    std::fprintf(stderr, "%s: %s line %d: %s\n", program, path.c_str(), r.problem.line,
-                 r.problem.what.c_str());
-  }
-  return r.table;
 }
 
 int column_of(const CsvTable& table, std::string_view name) {

@@ -31,11 +31,6 @@ struct CsvReading {
 };
 CsvReading read_csv(std::string_view text);
 
-// The table in the file at `path`, for the figure programs: nullopt, after one line on standard
-// error that begins with `program` and names the file (and the line where it breaks the rules),
-// when it cannot be read or is no such table.
-std::optional<CsvTable> read_csv_file(const std::string& path, const char* program);
-
 // Position of `name` in the header, or -1.
 int column_of(const CsvTable& table, std::string_view name);
 

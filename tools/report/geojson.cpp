@@ -10,7 +10,7 @@ namespace cw::tools {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = GeoJson;
 
 // Seven decimals of a degree are about a centimetre, far finer than any GPS fix.
 double degrees(double v) { return std::round(v * 1e7) / 1e7; }
@@ -18,6 +18,28 @@ double degrees(double v) { return std::round(v * 1e7) / 1e7; }
 Json text_or_null(const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); }
 
 }  // namespace
+
+GeoJson geojson_feature(const std::optional<PhotoPosition>& position, GeoJson properties) {
+  GeoJson feature;
+  feature["type"] = "Feature";
+  if (position) {
+    feature["geometry"] = {
+        {"type", "Point"},
+        {"coordinates", {degrees(position->longitude), degrees(position->latitude)}}};
+  } else {
+    feature["geometry"] = nullptr;
+  }
+  feature["properties"] = std::move(properties);
+  return feature;
+}
+
+std::string feature_collection_text(GeoJson features) {
+  GeoJson doc;
+  doc["type"] = "FeatureCollection";
+  doc["features"] = std::move(features);
+  // Names that are not valid UTF-8 get U+FFFD in place of the broken bytes.
+  return doc.dump(1, ' ', false, GeoJson::error_handler_t::replace) + "\n";
+}
 
 std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyComparison* comparison) {
   Json features = Json::array();
@@ -71,19 +93,9 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     props["checked_verdict"] = c ? Json(verdict_text(c->verdict)) : Json(nullptr);
     props["checked_stripes"] = c && c->stripes ? Json(*c->stripes) : Json(nullptr);
     props["checked_wear_class"] = c && c->wear_class ? Json(*c->wear_class) : Json(nullptr);
-    Json feature;
-    feature["type"] = "Feature";
-    feature["geometry"] = {
-        {"type", "Point"},
-        {"coordinates", {degrees(row.position->longitude), degrees(row.position->latitude)}}};
-    feature["properties"] = std::move(props);
-    features.push_back(std::move(feature));
+    features.push_back(geojson_feature(row.position, std::move(props)));
   }
-  Json doc;
-  doc["type"] = "FeatureCollection";
-  doc["features"] = std::move(features);
-  // Names that are not valid UTF-8 get U+FFFD in place of the broken bytes.
-  return doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return feature_collection_text(std::move(features));
 }
 
 }  // namespace cw::tools

@@ -1,13 +1,26 @@
 #pragma once
 // The positioned results as GeoJSON (RFC 7946), for a GIS.
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/report/photo_position.h"
 #include "tools/report/report_rows.h"
 #include "tools/report/survey_comparison.h"
 
 namespace cw::tools {
+
+using GeoJson = nlohmann::ordered_json;
+
+// One Feature of `properties`: a Point at `position`, [longitude, latitude] to seven decimals of
+// a degree, or a null geometry where there is none.
+GeoJson geojson_feature(const std::optional<PhotoPosition>& position, GeoJson properties);
+
+// The FeatureCollection of `features` (an array), as the report's files hold it: indented by one
+// space, each byte of a text that is not valid UTF-8 as U+FFFD, and a final line end.
+std::string feature_collection_text(GeoJson features);
 
 // A FeatureCollection with one Point feature per row that has a position, in row order:
 // coordinates [longitude, latitude] on WGS 84, properties line, name, stripes, wear_percent,

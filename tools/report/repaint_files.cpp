@@ -4,16 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/report/checked_rows.h"
+#include "tools/report/geojson.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Seven decimals of a degree are about a centimetre, far finer than any GPS fix.
-double degrees(double v) { return std::round(v * 1e7) / 1e7; }
+using Json = GeoJson;
 
 }  // namespace
 
@@ -74,22 +72,9 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
         row.record.status == RecordStatus::kOk ? Json(row.record.wear_percent) : Json(nullptr);
     props["line"] = row.record.line_number;
     props["checked_by_eye"] = checked_repaint(row);
-    Json feature;
-    feature["type"] = "Feature";
-    if (row.position) {
-      feature["geometry"] = {
-          {"type", "Point"},
-          {"coordinates", {degrees(row.position->longitude), degrees(row.position->latitude)}}};
-    } else {
-      feature["geometry"] = nullptr;
-    }
-    feature["properties"] = std::move(props);
-    features.push_back(std::move(feature));
+    features.push_back(geojson_feature(row.position, std::move(props)));
   }
-  Json doc;
-  doc["type"] = "FeatureCollection";
-  doc["features"] = std::move(features);
-  return doc.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return feature_collection_text(std::move(features));
 }
 
 }  // namespace cw::tools

@@ -15,19 +15,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
-#include "tools/report/csv_reader.h"
+#include "tools/figures/figure_inputs.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/repaint_list.h"
 #include "tools/report/wear_classes.h"
 
 namespace {
+
+using cw::figures::cell_of;
 
 constexpr const char* kProgram = "crosswalk_repaint_figures";
 constexpr const char* kUsage =
@@ -55,14 +55,7 @@ struct KindTallies {
 };
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
-  return cw::tools::read_csv_file(path, kProgram);
-}
-
-const std::string& cell(const cw::tools::CsvTable& t, const std::vector<std::string>& row,
-                        const char* column) {
-  static const std::string none;
-  const int c = cw::tools::column_of(t, column);
-  return c < 0 ? none : row[static_cast<std::size_t>(c)];
+  return cw::figures::read_table(path, kProgram);
 }
 
 void count_list(const std::vector<std::string>& list, const std::set<std::string>& worn, Tally& t) {
@@ -96,8 +89,8 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
   std::set<std::string> worn;
   for (const auto& row : truth->rows) {
     const std::optional<double> share =
-        cw::tools::parse_decimal(cell(*truth, row, "worn_fraction"));
-    if (share && *share * 100.0 >= threshold) worn.insert(cell(*truth, row, "name"));
+        cw::tools::parse_decimal(cell_of(*truth, row, "worn_fraction"));
+    if (share && *share * 100.0 >= threshold) worn.insert(cell_of(*truth, row, "name"));
   }
 
   // The baseline: every measured crossing whose printed wear is at or above the threshold,
@@ -109,12 +102,12 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
   std::vector<Candidate> all;
   for (std::size_t i = 0; i < results->rows.size(); ++i) {
     const auto& row = results->rows[i];
-    if (cell(*results, row, "status") != "ok") continue;
+    if (cell_of(*results, row, "status") != "ok") continue;
     const std::optional<double> wear =
-        cw::tools::parse_decimal(cell(*results, row, "wear_percent"));
+        cw::tools::parse_decimal(cell_of(*results, row, "wear_percent"));
     if (!wear || *wear < threshold) continue;
     all.push_back({cw::tools::RepaintRank{false, *wear, static_cast<int>(i) + 1},
-                   cell(*results, row, "name")});
+                   cell_of(*results, row, "name")});
   }
   std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
     return cw::tools::ranks_before(a.rank, b.rank);
@@ -124,7 +117,7 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
 
   // The list itself is the report's: its rule lives in the report alone.
   std::vector<std::string> listed;
-  for (const auto& row : repaint->rows) listed.push_back(cell(*repaint, row, "name"));
+  for (const auto& row : repaint->rows) listed.push_back(cell_of(*repaint, row, "name"));
   count_list(listed, worn, k.with_exclusion);
   count_list(without, worn, k.without_exclusion);
   return true;
@@ -133,13 +126,8 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
-    cw::write_version(std::cout, kProgram);
-    return 0;
+  if (const auto status = cw::figures::answer_standard_option(argc, argv, kProgram, kUsage)) {
+    return *status;
   }
   double threshold = cw::tools::kDefaultRepaintAtPercent;
   std::vector<std::pair<std::string, std::string>> surveys;  // kind, workspace

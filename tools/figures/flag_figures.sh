@@ -7,7 +7,7 @@
 # wear's error, the repaint list of the year-later surveys, and the same on the real
 # development photos.
 #
-# Usage: tools/report/flag_figures.sh [--seeds FIRST LAST] [--real DIR] [<bin-dir>] [<work-dir>]
+# Usage: tools/figures/flag_figures.sh [--seeds FIRST LAST] [--real DIR] [<bin-dir>] [<work-dir>]
 #   Seeds FIRST to LAST (default 1 to 20) as plain surveys, the same seeds with chippings on half
 #   the photos (--clutter 50) and with every photo a hard case (--hard 100), the first half of
 #   them a year later (--later-survey 365), and, where the generator has the kind, every photo a
@@ -18,37 +18,20 @@
 #   the workspaces (default a temporary folder, removed afterwards). CROSSWALK_FIGURE_CPUS limits
 #   the CPUs the runs use (default all), for a shared machine.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$(dirname "$0")/figure_surveys.sh"
 first=1
 last=20
 real="$root/../shared/real-dev"
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --seeds)
-      first="$2"
-      last="$3"
-      shift 3
-      ;;
-    --real)
-      real="$2"
-      shift 2
-      ;;
-    *) break ;;
-  esac
-done
-bin="$(cd "${1:-$root/build/bin}" && pwd)"
-work="${2:-}"
-if [ -z "$work" ]; then
-  work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
-cpus=()
-if [ -n "${CROSSWALK_FIGURE_CPUS:-}" ]; then cpus=(taskset -c "$CROSSWALK_FIGURE_CPUS"); fi
+figure_option() {
+  if [ "$1" = --real ]; then
+    real="$2"
+    taken=2
+  fi
+}
+figure_arguments "$@"
 
 run_and_report() {  # <workspace>
-  (cd "$1/run" && "${cpus[@]}" "$bin/crosswalk" >/dev/null 2>&1 &&
-    "$bin/crosswalk_report" >/dev/null 2>&1)
+  run_crosswalk "$1" && (cd "$1/run" && "$bin/crosswalk_report" >/dev/null 2>&1)
 }
 
 survey() {  # <name> <crosswalk_generate options...>
@@ -60,20 +43,12 @@ survey() {  # <name> <crosswalk_generate options...>
 }
 
 workspaces=()
-for seed in $(seq "$first" "$last"); do
-  workspaces+=("$(survey "plain_$seed" --seed "$seed")")
-  workspaces+=("$(survey "clutter_$seed" --seed "$seed" --clutter 50)")
-  workspaces+=("$(survey "hard_$seed" --seed "$seed" --hard 100)")
-done
-for seed in $(seq "$first" $(((first + last) / 2))); do
-  workspaces+=("$(survey "later_$seed" --seed "$seed" --later-survey 365)")
-done
+survey_set "$first" "$last" plain clutter hard
+survey_set "$first" $(((first + last) / 2)) later
 # Pavement scenes, where the generator knows the kind.
 if "$bin/crosswalk_generate" "$work/pavement_probe" --seed "$first" --photos 1 --hard 100 \
   --kinds pavement >/dev/null 2>&1; then
-  for seed in $(seq "$first" "$last"); do
-    workspaces+=("$(survey "pavement_$seed" --seed "$seed" --hard 100 --kinds pavement)")
-  done
+  survey_set "$first" "$last" pavement
 else
   echo "flag_figures: the generator refuses --kinds pavement; pavement surveys skipped" >&2
 fi

@@ -30,15 +30,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
 #include "common/numeric.h"
-#include "tools/report/csv_reader.h"
+#include "tools/figures/figure_inputs.h"
 #include "tools/report/details_lines.h"
 #include "tools/report/earlier_survey.h"
 #include "tools/report/report_files.h"
@@ -46,6 +44,11 @@
 #include "tools/report/review_flags.h"
 
 namespace {
+
+using cw::figures::cell_of;
+using cw::figures::decimal_cell;
+using cw::figures::percent;
+using cw::figures::whole_cell;
 
 constexpr const char* kProgram = "crosswalk_flag_figures";
 
@@ -77,10 +80,8 @@ struct Result {
 };
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
-  return cw::tools::read_csv_file(path, kProgram);
+  return cw::figures::read_table(path, kProgram);
 }
-
-double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
 
 std::string folder_kind(const std::string& ws) {
   std::string name = ws;
@@ -88,25 +89,6 @@ std::string folder_kind(const std::string& ws) {
   name = name.substr(name.rfind('/') + 1);
   const std::size_t cut = name.rfind('_');
   return cut == std::string::npos ? name : name.substr(0, cut);
-}
-
-const std::string& cell_of(const cw::tools::CsvTable& t, const std::vector<std::string>& row,
-                           const char* column) {
-  static const std::string none;
-  const int c = cw::tools::column_of(t, column);
-  return c < 0 ? none : row[static_cast<std::size_t>(c)];
-}
-
-std::optional<double> decimal_cell(const cw::tools::CsvTable& t,
-                                   const std::vector<std::string>& row, const char* column) {
-  return cw::tools::parse_decimal(cell_of(t, row, column));
-}
-
-std::optional<long> whole_cell(const cw::tools::CsvTable& t, const std::vector<std::string>& row,
-                               const char* column) {
-  const std::optional<double> v = decimal_cell(t, row, column);
-  if (!v || *v < 0 || *v > 1e6) return std::nullopt;
-  return static_cast<long>(*v);
 }
 
 // The results of one workspace; false when its files cannot be read.
@@ -506,13 +488,8 @@ int main(int argc, char** argv) {
       "  printed count and the second opinion are right and the right and wrong results each\n"
       "  review flag marks, and the verified results' coverage and precision; with --real, the\n"
       "  verified results of a run on real photos against their labels.\n";
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
-    cw::write_version(std::cout, kProgram);
-    return 0;
+  if (const auto status = cw::figures::answer_standard_option(argc, argv, kProgram, kUsage)) {
+    return *status;
   }
   if (argc == 4 && std::string(argv[1]) == "--real") return real_figures(argv[2], argv[3]);
   bool unknown_option = false;

@@ -4,15 +4,16 @@
 //
 //   crosswalk_opinion_figures [--threads N] [--list] [--time] [--set NAME=VALUE]... WORKSPACE...
 //
-// Each WORKSPACE was written by crosswalk_generate. The photos go through the same stage groups
-// as in crosswalk (matching, the stretched window, masks, axis, count and wear under the
+// Each WORKSPACE was written by crosswalk_generate. The photos go through crosswalk's own stage
+// groups (process_photo: matching, the stretched window, masks, axis, count and wear under the
 // workspace's settings), so every printed result is the one its results line holds. The
 // stretched windows and the printed results are kept in WORKSPACE/opinion_cache/, so that later
 // runs with other parameters of the second opinion skip the matching.
 //
 // A printed count is right when it is the painted stripes plus one; a second count is right when
 // it is the painted stripes. A result is right, as crosswalk_flag_figures judges it, when its
-// count is right and its wear rate lies within 10 points of the true worn share.
+// count is right and its wear rate lies within 10 points of the true worn share. The review
+// flags are the report's own (review_flags), judged from what the run printed.
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -36,15 +36,16 @@
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
-#include "locate/photo_stages.h"
 #include "measure/band_wear.h"
 #include "measure/second_opinion/second_opinion.h"
-#include "tools/report/csv_reader.h"
-#include "tools/report/report_files.h"
+#include "tools/figures/figure_inputs.h"
+#include "tools/figures/opinion_params.h"
+#include "tools/report/review_flags.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using cw::figures::percent;
 using cw::measure::SecondOpinion;
 using cw::measure::SecondOpinionParams;
 
@@ -125,45 +126,32 @@ std::optional<Printed> read_meta(const fs::path& path) {
 
 // Runs the photo through the run's stage groups and keeps the stretched window and the result.
 void fill_cache(const fs::path& photo_path, const std::vector<cw::NamedImage>& templates,
-                const cw::locate::StageParams& params, const fs::path& png, const fs::path& meta) {
+                const cw::locate::crosswalk& stages, const fs::path& png, const fs::path& meta) {
   const cv::Mat photo = cv::imread(photo_path.string(), cv::IMREAD_COLOR);
   if (photo.empty()) throw std::runtime_error("cannot decode " + photo_path.string());
+  cv::Mat window;
+  const cw::locate::PhotoOutcome outcome = stages.process_photo(
+      cw::NamedImage{"", photo}, templates, cw::locate::methods[1], {}, &window);
+  const cw::locate::PhotoDetails& d = outcome.details;
   Printed p;
   p.width = photo.cols;
   p.height = photo.rows;
-  const int method = cw::locate::methods[1];
-  cw::locate::TemplateMatches matches;
-  const auto matcher = [&](const cv::Mat& ph, const std::vector<cw::NamedImage>& ts, int m) {
-    matches = cw::locate::match_templates(ph, ts, m);
-    return matches;
-  };
-  const cw::locate::crosswalk stages(params);
-  const cw::locate::LocatedCrossing located =
-      stages.locate_and_stretch(cw::NamedImage{"", photo}, templates, method, matcher);
-  for (const auto& m : matches) {
-    if (m) p.score = std::max(p.score, m->score);
+  for (const auto& t : d.templates) {
+    if (t) p.score = std::max(p.score, t->score);
   }
-  cv::Mat window;
-  if (!located.failure && !located.img_resize.empty()) {
+  if (!window.empty()) {
     p.located = true;
-    p.x_min = located.window->x_min;
-    p.y_min = located.window->y_min;
-    p.x_max = located.window->x_max;
-    p.y_max = located.window->y_max;
-    window = located.img_resize;
-    const cw::locate::MaskedCrop crop = stages.mask_and_find_axis("", window);
-    p.white_share = static_cast<double>(cv::countNonZero(crop.img_gray)) /
-                    static_cast<double>(crop.img_gray.total());
-    if (crop.axis) {
-      p.axis_angle = cw::measure::theta(*crop.axis);
-      const cw::measure::CounterOutput out =
-          stages.counter(crop.img_gray, crop.img_original_gray, "", *crop.axis);
-      if (out.result.ok()) {
-        p.ok = true;
-        p.count = out.result.cw_num();
-        p.wear = out.result.wear_rate().value();
-        p.wear_zero = out.result.wear_rate().is_integer_zero();
-      }
+    p.x_min = outcome.window->x_min;
+    p.y_min = outcome.window->y_min;
+    p.x_max = outcome.window->x_max;
+    p.y_max = outcome.window->y_max;
+    p.white_share = d.white_share.value_or(0.0);
+    if (d.axis) p.axis_angle = cw::measure::theta(d.axis->segment);
+    if (outcome.result.ok()) {
+      p.ok = true;
+      p.count = outcome.result.cw_num();
+      p.wear = outcome.result.wear_rate().value();
+      p.wear_zero = outcome.result.wear_rate().is_integer_zero();
     }
   }
   if (!window.empty() && !cv::imwrite(png.string(), window)) {
@@ -173,9 +161,7 @@ void fill_cache(const fs::path& photo_path, const std::vector<cw::NamedImage>& t
 }
 
 std::optional<cw::tools::CsvTable> table(const std::string& path) {
-  const std::optional<std::string> text = cw::tools::read_whole_file(path);
-  if (!text) return std::nullopt;
-  return cw::tools::read_csv(*text).table;
+  return cw::figures::read_table(path, kProgram);
 }
 
 // Loads a workspace's truth and fills its cache where it lacks a photo.
@@ -204,12 +190,12 @@ std::vector<Photo> load_workspace(const std::string& ws, unsigned threads) {
   }
   if (!missing.empty()) {
     const cw::Settings settings = cw::app::read_settings(ws + "/input/config.json");
-    const cw::locate::StageParams params = cw::locate::stage_params(settings);
+    const cw::locate::crosswalk stages(cw::locate::stage_params(settings));
     // Loaded as the run loads them, in listing order, so that a tie goes the same way.
     const std::vector<cw::NamedImage> templates = cw::app::image_read(ws + "/input/template/");
     cw::parallel_for(missing.size(), threads, [&](std::size_t k) {
       const Photo& ph = photos[missing[k]];
-      fill_cache(fs::path(ws) / "input" / "crosswalk" / (ph.name + ".JPG"), templates, params,
+      fill_cache(fs::path(ws) / "input" / "crosswalk" / (ph.name + ".JPG"), templates, stages,
                  cache / (ph.name + ".png"), cache / (ph.name + ".txt"));
     });
   }
@@ -217,106 +203,47 @@ std::vector<Photo> load_workspace(const std::string& ws, unsigned threads) {
   return photos;
 }
 
-std::vector<double> list_of(const std::string& text) {
-  std::vector<double> out;
-  std::stringstream s(text);
-  std::string item;
-  while (std::getline(s, item, ',')) out.push_back(std::stod(item));
+std::string text_of(const std::optional<int>& v) { return v ? std::to_string(*v) : "-"; }
+
+// The report's review flags as they stood before the second opinion, from what the run printed:
+// the photo has no details, so a wear printed as 0 and a wear far from the survey's median are
+// judged as for a photo without a second opinion.
+std::vector<cw::tools::ReviewFlags> report_flags(const std::vector<Photo>& photos) {
+  std::vector<cw::tools::ResultRecord> records;
+  std::map<std::string, std::vector<cw::tools::ResultRecord>> by_workspace;
+  for (const Photo& ph : photos) {
+    cw::tools::ResultRecord r;
+    r.name = ph.name;
+    r.status = ph.printed.ok ? cw::tools::RecordStatus::kOk : cw::tools::RecordStatus::kError;
+    if (ph.printed.ok) {
+      r.stripes = ph.printed.count;
+      r.stripes_text = std::to_string(ph.printed.count);
+      r.wear_percent = ph.printed.wear;
+      r.wear_text = ph.printed.wear_zero ? "0" : "measured";
+    }
+    records.push_back(r);
+    by_workspace[ph.workspace].push_back(r);
+  }
+  std::map<std::string, cw::tools::SurveyFigures> survey;
+  for (const auto& [ws, rs] : by_workspace) survey[ws] = cw::tools::survey_figures(rs);
+  std::vector<cw::tools::ReviewFlags> out;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const Printed& p = photos[i].printed;
+    cw::tools::FlagInputs in;
+    in.record = &records[i];
+    if (p.located) in.corners = cw::tools::WindowCorners{p.x_min, p.y_min, p.x_max, p.y_max};
+    in.photo_height = p.height;
+    out.push_back(cw::tools::review_flags(in, survey[photos[i].workspace]));
+  }
   return out;
 }
 
-// Applies NAME=VALUE to the parameters; false for an unknown name.
-bool set_param(SecondOpinionParams& p, const std::string& assignment) {
-  const std::size_t eq = assignment.find('=');
-  if (eq == std::string::npos) return false;
-  const std::string key = assignment.substr(0, eq), value = assignment.substr(eq + 1);
-  const std::map<std::string, double*> reals = {
-      {"bright_share", &p.bright_share},
-      {"join", &p.join},
-      {"fine", &p.fine},
-      {"bridge", &p.bridge},
-      {"min_contrast", &p.min_contrast},
-      {"min_band", &p.min_band},
-      {"skew.max_slope", &p.skew.max_slope},
-      {"skew.smoothing", &p.skew.smoothing},
-      {"beyond", &p.beyond},
-      {"beyond_gap", &p.beyond_gap},
-      {"band.max_gap", &p.band.max_gap},
-      {"band.period_change", &p.band.period_change},
-      {"chain.width_ratio", &p.band.regularity.width_ratio},
-      {"chain.period_ratio", &p.band.regularity.period_ratio},
-      {"chain.gap_low", &p.band.regularity.gap_low},
-      {"chain.gap_high", &p.band.regularity.gap_high},
-      {"lines.match_distance", &p.lines.match_distance},
-      {"lines.width_change", &p.lines.width_change},
-      {"lines.max_miss", &p.lines.max_miss},
-      {"lines.min_rows", &p.lines.min_rows},
-      {"seq.width_ratio", &p.sequence.width_ratio},
-      {"seq.period_ratio", &p.sequence.period_ratio},
-      {"seq.gap_low", &p.sequence.gap_low},
-      {"seq.gap_high", &p.sequence.gap_high},
-      {"seq.faint", &p.sequence.faint},
-      {"seq.narrow", &p.sequence.narrow},
-      {"lattice.accept", &p.lattice.accept},
-      {"lattice.contrast", &p.lattice.contrast},
-      {"lattice.search", &p.lattice.search},
-      {"lattice.visible", &p.lattice.visible},
-      {"lattice.cover", &p.lattice.cover},
-      {"length.min_share", &p.length.min_share},
-      {"length.max_gap", &p.length.max_gap},
-  };
-  const std::map<std::string, int*> ints = {{"min_bright", &p.min_bright},
-                                            {"chain.skip", &p.band.regularity.skip},
-                                            {"seq.skip", &p.sequence.skip},
-                                            {"min_stripes", &p.min_stripes},
-                                            {"band.min_chain", &p.band.min_chain},
-                                            {"band.min_run_width", &p.band.min_run_width},
-                                            {"band.min_rows", &p.band.min_rows},
-                                            {"lines.min_lines", &p.lines.min_lines},
-                                            {"lines.min_points", &p.lines.min_points}};
-  if (key == "bg") {
-    p.background_widths = list_of(value);
-  } else if (key == "thr") {
-    p.threshold_fractions = list_of(value);
-  } else if (key == "lvl") {
-    p.plateau_levels = list_of(value);
-  } else if (reals.count(key)) {
-    *reals.at(key) = std::stod(value);
-  } else if (ints.count(key)) {
-    *ints.at(key) = std::stoi(value);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 0.0; }
-
-std::string text_of(const std::optional<int>& v) { return v ? std::to_string(*v) : "-"; }
-
-// Today's review flags of crosswalk_report, recomputed from what the run knew: a runaway
-// count, an ERROR line, a wear printed as 0, the window at the top or bottom edge, a wear far
-// from the survey's median.
-std::vector<bool> todays_flags(const std::vector<Photo>& photos, bool with_zero_wear) {
-  std::map<std::string, std::vector<double>> counts, wears;
-  for (const Photo& ph : photos) {
-    if (!ph.printed.ok) continue;
-    counts[ph.workspace].push_back(ph.printed.count);
-    wears[ph.workspace].push_back(ph.printed.wear);
-  }
+// Whether any of `flags` is raised, a wear printed as 0 left out unless `with_zero_wear`.
+std::vector<bool> raised(const std::vector<cw::tools::ReviewFlags>& flags, bool with_zero_wear) {
   std::vector<bool> out;
-  for (const Photo& ph : photos) {
-    const Printed& p = ph.printed;
-    bool flag = !p.ok;
-    if (p.ok) {
-      const double mc = cw::median_or(counts[ph.workspace], 0.0);
-      flag = flag || p.count > 20 || p.count > 2.0 * mc;
-      flag = flag || (with_zero_wear && p.wear_zero);
-      const auto& w = wears[ph.workspace];
-      flag = flag || (w.size() >= 5 && std::fabs(p.wear - cw::median_or(w, 0.0)) > 30.0);
-    }
-    flag = flag || (p.located && (p.y_min <= 0 || p.y_max >= p.height - 1));
-    out.push_back(flag);
+  for (cw::tools::ReviewFlags f : flags) {
+    if (!with_zero_wear) f[static_cast<std::size_t>(cw::tools::Flag::kZeroWear)] = {};
+    out.push_back(cw::tools::needs_check(f));
   }
   return out;
 }
@@ -349,13 +276,8 @@ int main(int argc, char** argv) {
       "       crosswalk_opinion_figures --help | --version\n"
       "  Figures of the printed count, the second opinion and its confidence on generated\n"
       "  workspaces; the stretched windows are kept in WORKSPACE/opinion_cache/.\n";
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kHelp) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && cw::standard_option(argv[1]) == cw::StandardOption::kVersion) {
-    cw::write_version(std::cout, kProgram);
-    return 0;
+  if (const auto status = cw::figures::answer_standard_option(argc, argv, kProgram, kUsage)) {
+    return *status;
   }
   unsigned threads = std::min(8u, cw::hardware_threads());
   bool list = false, timing = false;
@@ -379,7 +301,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--set" && a + 1 < argc) {
       bool known = false;
       try {
-        known = set_param(params, argv[++a]);
+        known = cw::figures::set_opinion_param(params, argv[++a]);
       } catch (const std::exception&) {
         known = false;  // a value that is no number
       }
@@ -556,8 +478,9 @@ int main(int argc, char** argv) {
     std::printf(
         "\n| flags | wrong marked | right marked | unflagged | unflagged right | right "
         "flagged |\n|---|---|---|---|---|---|\n");
-    const std::vector<bool> today = todays_flags(photos, true);
-    const std::vector<bool> no_zero = todays_flags(photos, false);
+    const std::vector<cw::tools::ReviewFlags> flags = report_flags(photos);
+    const std::vector<bool> today = raised(flags, true);
+    const std::vector<bool> no_zero = raised(flags, false);
     print_split("today's flags", photos, today);
     for (double t : {0.35, 0.5, 0.65}) {
       std::vector<bool> with(photos.size()), without(photos.size());

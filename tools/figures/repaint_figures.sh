@@ -3,38 +3,31 @@
 # precision at 5, 10 and 20 of the repaint list and the truly worn crossings it misses, with and
 # without the review flags' exclusion, at each threshold.
 #
-# Usage: tools/report/repaint_figures.sh [<bin-dir>] [<work-dir>]
+# Usage: tools/figures/repaint_figures.sh [--seeds FIRST LAST] [<bin-dir>] [<work-dir>]
 #   <bin-dir>  the built programs (default build/bin); <work-dir> keeps the workspaces (default a
-#   temporary folder, removed afterwards). Seeds 1 to 5 with 60 photos each as plain surveys,
-#   the same seeds with chippings on half the photos (--clutter 50), and a year later
-#   (--later-survey 365, compared with the plain survey of its seed); the list at 50 % (the
-#   default) and at 30 %, where the plain surveys too hold crossings that need repainting.
+#   temporary folder, removed afterwards). Seeds FIRST to LAST (default 1 to 5) with 60 photos
+#   each as plain surveys, the same seeds with chippings on half the photos (--clutter 50), and
+#   a year later (--later-survey 365, compared with the plain survey of its seed); the list at
+#   50 % (the default) and at 30 %, where the plain surveys too hold crossings that need
+#   repainting.
 #   CROSSWALK_FIGURE_CPUS limits the CPUs the runs use (default all), for a shared machine.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bin="$(cd "${1:-$root/build/bin}" && pwd)"
-work="${2:-}"
-if [ -z "$work" ]; then
-  work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
-fi
-mkdir -p "$work"
-cpus=()
-if [ -n "${CROSSWALK_FIGURE_CPUS:-}" ]; then cpus=(taskset -c "$CROSSWALK_FIGURE_CPUS"); fi
+source "$(dirname "$0")/figure_surveys.sh"
+first=1
+last=5
+figure_arguments "$@"
 
 survey() {  # <name> <crosswalk_generate options...>
   local ws="$work/$1"
   shift
   "$bin/crosswalk_generate" "$ws" --photos 60 "$@" >/dev/null 2>&1
-  (cd "$ws/run" && "${cpus[@]}" "$bin/crosswalk" >/dev/null 2>&1)
+  run_crosswalk "$ws"
+  echo "$ws"
 }
 
-seeds=$(seq 1 5)
-for seed in $seeds; do
-  survey "plain_$seed" --seed "$seed"
-  survey "clutter_$seed" --seed "$seed" --clutter 50
-  survey "later_$seed" --seed "$seed" --later-survey 365
-done
+workspaces=()
+survey_set "$first" "$last" plain clutter later
+seeds=$(seq "$first" "$last")
 for threshold in 50 30; do
   args=()
   for seed in $seeds; do
