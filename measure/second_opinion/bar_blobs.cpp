@@ -60,8 +60,9 @@ BarBlob shape_of(const Patch& patch, int cols, int rows) {
   double sx = 0.0;
   double sy = 0.0;
   for (int at : patch) {
+    const int row = at / cols;  // the pixel's row and column in the mask
     sx += at % cols;
-    sy += at / cols;
+    sy += row;
   }
   const double n = static_cast<double>(patch.size());
   const double mx = sx / n;
@@ -70,8 +71,9 @@ BarBlob shape_of(const Patch& patch, int cols, int rows) {
   double cxy = 0.0;
   double cyy = 0.0;
   for (int at : patch) {
+    const int row = at / cols;
     const double dx = at % cols - mx;
-    const double dy = at / cols - my;
+    const double dy = row - my;
     cxx += dx * dx;
     cxy += dx * dy;
     cyy += dy * dy;

@@ -360,8 +360,8 @@ WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
     return none("the photo is too narrow to search");
   }
   const cv::Mat mask = paint_mask(lum, params.paint);
-  const WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
-  const WholePhotoCrossing upright = upright_bars(lum, mask, scale, window, params);
+  WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
+  WholePhotoCrossing upright = upright_bars(lum, mask, scale, window, params);
   // Where both searches count, they must agree. A run of bars side by side that is there but
   // unsure (its ends, its spacing) stays unsure: rows at a slant cross such bars too, and would
   // count them without seeing where they end.
