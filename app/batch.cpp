@@ -13,7 +13,7 @@
 namespace cw::app {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 // Address space that every thread reserves without touching it: its stack (8 MiB by default)
 // and, once it allocates, a glibc malloc arena of 64 MiB. It counts only against an

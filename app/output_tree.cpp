@@ -9,6 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <system_error>
 
+#include "app/image_loader.h"
 #include "app/write_failures.h"
 #include "common/file_writes.h"
 #include "common/out_of_memory.h"
@@ -30,7 +31,8 @@ class Temporary {
   // Renames it onto `target`: 0, or the errno of the failure.
   int put_in_place(const OutputTree& tree, const std::string& target) {
     tree.wrote(target, WriteStep::kTemporaryWritten);
-    if (std::rename(path_.c_str(), target.c_str()) != 0) return errno;
+    // No flush of its own: the run record's checkpoints flush the stage files together.
+    if (const int err = rename_file(path_, target)) return err;
     path_.clear();
     tree.wrote(target, WriteStep::kInPlace);
     return 0;
@@ -57,6 +59,25 @@ bool OutputTree::prepare_stage_folder(const char* stage) const {
     fs::create_directory(folder, ec);  // one level only; a missing root makes this fail
   }
   return fs::is_directory(folder, ec);
+}
+
+bool OutputTree::write_image(const char* stage, const std::string& base_name,
+                             const cv::Mat& image) const {
+  return write_stage_image(*this, stage, base_name, image);
+}
+
+cv::Mat OutputTree::read_image_to_draw_on(const char* from_stage, const char* for_stage,
+                                          const std::string& base_name) const {
+  return read_stage_image_to_draw_on(*this, from_stage, for_stage, base_name);
+}
+
+bool OutputTree::write_text(const char* stage, const std::string& base_name, const char* extension,
+                            const std::string& text) const {
+  return write_stage_text(*this, stage, base_name, extension, text);
+}
+
+std::vector<NamedImage> OutputTree::read_images(const std::string& folder_path) const {
+  return image_read(folder_path);
 }
 
 bool write_stage_image(const OutputTree& tree, const char* stage, const std::string& base_name,

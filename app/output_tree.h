@@ -9,6 +9,10 @@
 #include <opencv2/core.hpp>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "common/named_image.h"
+#include "locate/stage_files.h"
 
 namespace cw::app {
 
@@ -23,28 +27,23 @@ inline constexpr const char* kDetailsFileName = "details.jsonl";
 // The program's own record of a run beside its results (app/run_record.h): none of the outputs.
 inline constexpr const char* kRunRecordFileName = ".crosswalk-run.json";
 
-// The stage folders under the output root, in the order one photo first writes into them.
-inline constexpr const char* kStageDetected = "img_detected";
-inline constexpr const char* kStageTransformed = "img_transformed";
-inline constexpr const char* kStageHsv = "img_hsv";
-inline constexpr const char* kStageGray = "img_gray";
-inline constexpr const char* kStagePca = "img_PCA";
-inline constexpr const char* kStageWidth = "img_width";
-inline constexpr const char* kStageDetectedAfter = "img_detected(after)";
-inline constexpr const char* kStageJsonAfter = "json_detected(after)";
+// The stage folders, their order and the steps of a stage file's write are the stages' own
+// (locate/stage_files.h); the output tree is where they are.
+using locate::kStageDetected;
+using locate::kStageDetectedAfter;
+using locate::kStageFolders;
+using locate::kStageGray;
+using locate::kStageHsv;
+using locate::kStageJsonAfter;
+using locate::kStagePca;
+using locate::kStageTransformed;
+using locate::kStageWidth;
+using locate::WriteHook;
+using locate::WriteStep;
 
-// Every stage folder, in the order above.
-inline constexpr const char* kStageFolders[] = {kStageDetected,      kStageTransformed, kStageHsv,
-                                                kStageGray,          kStagePca,         kStageWidth,
-                                                kStageDetectedAfter, kStageJsonAfter};
-
-// The two moments of a stage file's write that a test may want to stop at: its whole content
-// in the temporary file, and the file in place.
-enum class WriteStep { kTemporaryWritten, kInPlace };
-using WriteHook = std::function<void(const std::string& path, WriteStep step)>;
-
-// The output root and the files under it. The root itself is never created.
-class OutputTree {
+// The output root and the files under it, and the files of the stages under it. The root itself
+// is never created.
+class OutputTree : public locate::StageFiles {
  public:
   // `root` ends in "/", e.g. "../output/".
   explicit OutputTree(std::string root = kOutputFolderPath) : root_(std::move(root)) {}
@@ -62,7 +61,17 @@ class OutputTree {
   // path, that one folder level is created. An existing folder is reused; anything else standing
   // there is left alone, so the write that follows fails and is reported by the writer.
   // Returns true when a folder stands at the path afterwards.
-  bool prepare_stage_folder(const char* stage) const;
+  bool prepare_stage_folder(const char* stage) const override;
+
+  // The stages' files, as the functions below write and read them; the templates as
+  // image_read (app/image_loader.h) decodes them.
+  bool write_image(const char* stage, const std::string& base_name,
+                   const cv::Mat& image) const override;
+  cv::Mat read_image_to_draw_on(const char* from_stage, const char* for_stage,
+                                const std::string& base_name) const override;
+  bool write_text(const char* stage, const std::string& base_name, const char* extension,
+                  const std::string& text) const override;
+  std::vector<NamedImage> read_images(const std::string& folder_path) const override;
 
   // A step injected by tests: called with the final path after each step of every stage file's
   // write that succeeds.

@@ -20,8 +20,9 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
 }
 
 std::uint64_t decoding_bytes(cv::Size size) {
-  constexpr std::uint64_t kDecoderBuffers = 4 * 1024 * 1024;
-  return 2 * 3 * static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) +
+  constexpr std::uint64_t kDecoderBuffers = std::uint64_t{4} * 1024 * 1024;
+  return std::uint64_t{2} * 3 * static_cast<std::uint64_t>(size.width) *
+             static_cast<std::uint64_t>(size.height) +
          kDecoderBuffers;
 }
 

@@ -115,7 +115,7 @@ std::optional<JpegHeader> read_jpeg_header(const std::string& path) {
   // The header normally lies in the first few kilobytes; large Exif thumbnails push it further,
   // so read on in growing steps until the frame header or the end of the file.
   std::string bytes;
-  std::size_t step = 64 * 1024;
+  std::size_t step = std::size_t{64} * 1024;
   for (;;) {
     const std::size_t old_size = bytes.size();
     bytes.resize(old_size + step);

@@ -111,6 +111,7 @@ std::vector<RecordedPhoto> match_kept_photos(const ResumeInput& in,
           last = was[k].listed.file;
         }
       }
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): one message, on a refusal
       refuse("the photo " + before + " is new and comes before " + last +
              ", whose line is kept, in the listing of " + in.photo_folder);
     }

@@ -7,6 +7,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <type_traits>
+
+#include "common/settings_table.h"
 
 namespace cw::app {
 namespace {
@@ -90,13 +93,13 @@ Settings parse_settings(const std::string& json_text, const std::string& source)
   }
   const KeyReader keys(doc, source);
   Settings s;
-  s.gamma = keys.real("gamma");
-  s.num_morpho_iter = keys.integer("num_morpho_iter");
-  s.s_thresh = keys.real("s_thresh");
-  s.dif_white_line = keys.real("dif_white_line");
-  s.standard_white_width = keys.real("standard_white_width");
-  s.width_ratio = keys.real("width_ratio");
-  s.standard_white = keys.real("standard_white");
+  for_each_numeric_setting([&](const auto& row) {
+    if constexpr (std::is_same_v<decltype(s.*row.member), int&>) {
+      s.*row.member = keys.integer(row.key);
+    } else {
+      s.*row.member = keys.real(row.key);
+    }
+  });
   s.save_json = keys.flag("save_json");
   s.save_image = keys.flag("save_image");
   // The tone table raises each level to the power 1 / gamma: zero has no such power and a
@@ -132,13 +135,13 @@ std::string settings_json(const Settings& s, const SettingsLayout& layout) {
     return nlohmann::ordered_json(v);
   };
   nlohmann::ordered_json j;
-  j["gamma"] = real(s.gamma);
-  j["num_morpho_iter"] = s.num_morpho_iter;
-  j["s_thresh"] = real(s.s_thresh);
-  j["dif_white_line"] = real(s.dif_white_line);
-  j["standard_white_width"] = real(s.standard_white_width);
-  j["width_ratio"] = real(s.width_ratio);
-  j["standard_white"] = real(s.standard_white);
+  for_each_numeric_setting([&](const auto& row) {
+    if constexpr (std::is_same_v<decltype(s.*row.member), const int&>) {
+      j[row.key] = s.*row.member;
+    } else {
+      j[row.key] = real(s.*row.member);
+    }
+  });
   j["save_json"] = s.save_json;
   j["save_image"] = s.save_image;
   return j.dump(layout.indent) + "\n";

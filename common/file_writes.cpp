@@ -150,10 +150,14 @@ std::optional<std::string> temporary_of(const std::string& entry_name) {
   return file;
 }
 
+int rename_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 void write_file_replacing(const std::string& path, const std::string& content) {
   const std::string temporary = temporary_path(path);
   int err = write_through(temporary, O_WRONLY | O_CREAT | O_EXCL, content, false);
-  if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) err = rename_file(temporary, path);
   if (err != 0) {
     ::unlink(temporary.c_str());
     fail("cannot write", path, err);
@@ -186,7 +190,7 @@ void append_file_durably(const std::string& path, const std::string& content,
 void write_file_durably(const std::string& path, const std::string& content) {
   const std::string temporary = temporary_path(path);
   int err = write_through(temporary, O_WRONLY | O_CREAT | O_EXCL, content, true);
-  if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0) err = rename_file(temporary, path);
   if (err != 0) {
     ::unlink(temporary.c_str());
     fail("cannot write", path, err);
@@ -198,7 +202,7 @@ void write_file_durably(const std::string& path, const std::string& content) {
 
 void rename_durably(const std::string& from, const std::string& to) {
   int err = sync_path(from, O_RDONLY);
-  if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = errno;
+  if (err == 0) err = rename_file(from, to);
   if (err != 0) fail("cannot write", to, err);
   if (const int folder_err = sync_folder(folder_of(to))) {
     fail("cannot write", to, folder_err, "flushing its folder");

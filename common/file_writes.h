@@ -72,6 +72,13 @@ void append_file_durably(const std::string& path, const std::string& content, If
 // is left as it was and FileError is thrown.
 void write_file_durably(const std::string& path, const std::string& content);
 
+// Renames `from` onto `to` (on the same file system), replacing it, and flushes nothing: for a
+// file that needs no flush of its own, such as a stage image (the run record's checkpoints flush
+// the stage files together) or a survey's finished part taken back to be continued. Returns 0,
+// or the errno of the failure, `from` then left where it was. Every rename of the programs goes
+// through here or through rename_durably.
+int rename_file(const std::string& from, const std::string& to);
+
 // Puts the finished file `from` in place as `to`, which must lie on the same file system (a
 // folder beside it, usually the same one): `from` is flushed to disk, renamed onto `to`, and the
 // folder of `to` flushed. On failure `from` is left where it was and FileError is thrown.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,6 +77,18 @@ TEST_F(FileWrites, ADurableRenamePutsAFinishedFileInPlace) {
     EXPECT_EQ(std::string(e.what()), "cannot write " + done + ": No such file or directory");
   }
   EXPECT_EQ(read_file(done), "line 1\nline 2\n") << "the file in place was touched";
+}
+
+TEST_F(FileWrites, APlainRenameReplacesTheFileOrSaysWhyNot) {
+  const std::string from = (dir_ / "a.jpg.tmp").string();
+  const std::string to = (dir_ / "a.jpg").string();
+  test_support::write_file(from, "new");
+  test_support::write_file(to, "old");
+  EXPECT_EQ(rename_file(from, to), 0);
+  EXPECT_EQ(read_file(to), "new");
+  EXPECT_EQ(files_under(dir_), std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(rename_file(from, to), ENOENT) << "a missing file was renamed";
+  EXPECT_EQ(read_file(to), "new") << "the file in place was touched";
 }
 
 TEST_F(FileWrites, PlainWritesReplaceOrAppendAndSayWhyTheyCannot) {

@@ -49,7 +49,8 @@ class BudgetGrant {
   BudgetGrant(MemoryBudget& budget, std::uint64_t bytes) : budget_(budget), bytes_(bytes) {
     budget_.acquire(bytes_);
   }
-  ~BudgetGrant() { budget_.release(bytes_); }
+  // release throws only when more is given back than was granted, which a grant never does.
+  ~BudgetGrant() { budget_.release(bytes_); }  // NOLINT(bugprone-exception-escape): see above
   BudgetGrant(const BudgetGrant&) = delete;
   BudgetGrant& operator=(const BudgetGrant&) = delete;
 

@@ -1,14 +1,23 @@
 #pragma once
-// The numeric rules every stage shares: truncation toward zero, floor division and the 0.001
-// stand-in for a zero coordinate difference. Each rule lives here once so that the stages agree
-// to the last bit.
+// The numeric rules every stage and program shares: truncation toward zero, floor division, the
+// 0.001 stand-in for a zero coordinate difference, the median, pi and the Earth's radius. Each
+// rule lives here once so that the stages and the programs agree to the last bit.
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace cw {
+
+inline constexpr double kPi = 3.14159265358979323846;
+// The Earth's mean radius, of the sphere that turns degrees into metres on the ground.
+inline constexpr double kEarthRadiusMetres = 6371008.8;
 
 // Truncates a double toward zero (2.7 -> 2, -0.3 -> 0, -1.5 -> -1). A NaN or a value outside the
 // range of int64 cannot become a coordinate; it is a programming error, reported by an exception
@@ -41,6 +50,20 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
+}
+
+// The median of `values`: the middle value of an odd count, the mean of the two middle values of
+// an even count ((a + b) / 2, in that order). An empty list has none: std::nullopt.
+inline std::optional<double> median(std::vector<double> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// As median, with `if_empty` standing in for the median of an empty list.
+inline double median_or(std::vector<double> values, double if_empty) {
+  return median(std::move(values)).value_or(if_empty);
 }
 
 }  // namespace cw

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace cw {
 namespace {
@@ -36,6 +38,30 @@ TEST(Numeric, FloorDivisionRoundsDown) {
   EXPECT_EQ(floor_div(-10, 2), -5);
   EXPECT_EQ(floor_div(0, 2), 0);
   EXPECT_EQ(floor_div(-1, 5), -1);
+}
+
+TEST(Numeric, MedianOfOddAndEvenCountsAndOfNone) {
+  struct Case {
+    std::vector<double> values;
+    std::optional<double> median;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{4.0}, 4.0},
+      {{3.0, 1.0, 2.0}, 2.0},       // unsorted: the middle of the sorted values
+      {{4.0, 1.0, 3.0, 2.0}, 2.5},  // even: the mean of the two middle values
+      {{0.1, 0.2}, (0.1 + 0.2) / 2.0},
+      {{-1.0, 5.0, 5.0, 7.0, -9.0, 2.0}, 3.5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(median(c.values), c.median) << c.values.size() << " values";
+    EXPECT_EQ(median_or(c.values, -7.0), c.median.value_or(-7.0)) << c.values.size() << " values";
+  }
+}
+
+TEST(Numeric, PiAndTheEarthsRadius) {
+  EXPECT_EQ(kPi, std::acos(-1.0));
+  EXPECT_EQ(kEarthRadiusMetres, 6371008.8);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
-#include "app/image_loader.h"
 #include "common/console.h"
 #include "common/out_of_memory.h"
 #include "condition/colour_suppression.h"
@@ -49,7 +48,7 @@ bool needs_warning(const CountResult& result) {
 
 }  // namespace
 
-crosswalk::crosswalk(const Settings& settings, const app::OutputTree& output)
+crosswalk::crosswalk(const Settings& settings, const StageFiles& output)
     : params_(stage_params(settings)),
       save_image_(settings.save_image),
       save_json_(settings.save_json),
@@ -57,13 +56,13 @@ crosswalk::crosswalk(const Settings& settings, const app::OutputTree& output)
 
 crosswalk::crosswalk(const StageParams& params) : params_(params) {}
 
-const app::OutputTree& crosswalk::output() const {
+const StageFiles& crosswalk::output() const {
   if (output_ == nullptr) throw std::logic_error("stages that write nothing were asked to write");
   return *output_;
 }
 
 std::vector<NamedImage> crosswalk::image_read(const std::string& folder_path) const {
-  return app::image_read(folder_path);
+  return output().read_images(folder_path);
 }
 
 void crosswalk::cw_detector(const std::vector<PhotoFile>& targets,
@@ -90,12 +89,11 @@ measure::CounterOutput crosswalk::counter(const cv::Mat& image, const cv::Mat& i
   measure::CounterOutput out = measure::counter(image, image_original, vec, params_.count);
   if (out.ends && save_image_) {
     // The folder rule comes before the read-back here, as the drawing order has it.
-    output().prepare_stage_folder(app::kStageWidth);
-    cv::Mat drawing =
-        app::read_stage_image_to_draw_on(output(), app::kStageGray, app::kStageWidth, filename);
+    output().prepare_stage_folder(kStageWidth);
+    cv::Mat drawing = output().read_image_to_draw_on(kStageGray, kStageWidth, filename);
     if (!drawing.empty()) {
       measure::draw_ends(drawing, out.ends->first, out.ends->second);
-      app::write_stage_image(output(), app::kStageWidth, filename, drawing);
+      output().write_image(kStageWidth, filename, drawing);
     }
   }
   return out;
@@ -116,11 +114,10 @@ std::optional<measure::AxisFit> crosswalk::fit_axis(const cv::Mat& image,
                                                     const std::string& filename) const {
   const std::optional<measure::AxisFit> fit = measure::fit_axis(image);
   if (fit && save_image_) {
-    cv::Mat drawing =
-        app::read_stage_image_to_draw_on(output(), app::kStageGray, app::kStagePca, filename);
+    cv::Mat drawing = output().read_image_to_draw_on(kStageGray, kStagePca, filename);
     if (!drawing.empty()) {
       measure::draw_axis(drawing, fit->segment);
-      app::write_stage_image(output(), app::kStagePca, filename, drawing);
+      output().write_image(kStagePca, filename, drawing);
     }
   }
   return fit;
@@ -143,7 +140,7 @@ LocatedCrossing crosswalk::locate_and_stretch(const NamedImage& photo,
     // On a copy: the crop is cut from the photo without the box drawn on it.
     cv::Mat detected = photo.image.clone();
     draw_template_box(detected, *out.box);
-    app::write_stage_image(output(), app::kStageDetected, photo.name, detected);
+    output().write_image(kStageDetected, photo.name, detected);
   }
   out.window = crop_window(*out.box, photo.image.size());
   if (out.window->empty()) {
@@ -152,7 +149,7 @@ LocatedCrossing crosswalk::locate_and_stretch(const NamedImage& photo,
   }
   out.img_resize = resize(photo.image.cols, photo.image.rows, photo.image(out.window->crop_rect()));
   if (save_image_) {
-    app::write_stage_image(output(), app::kStageTransformed, photo.name, out.img_resize);
+    output().write_image(kStageTransformed, photo.name, out.img_resize);
   }
   return out;
 }
@@ -166,8 +163,8 @@ MaskedCrop crosswalk::mask_and_find_axis(const std::string& name, const cv::Mat&
   out.img_original_gray = condition::otsu_mask(out.img_hsv);
   if (save_image_) {
     // Both are on disk before PCA and counter read the grey mask back to draw on it.
-    app::write_stage_image(output(), app::kStageHsv, name, out.img_hsv);
-    app::write_stage_image(output(), app::kStageGray, name, out.img_gray);
+    output().write_image(kStageHsv, name, out.img_hsv);
+    output().write_image(kStageGray, name, out.img_gray);
   }
   if (const std::optional<measure::AxisFit> fit = fit_axis(out.img_gray, name)) {
     out.axis = fit->segment;
@@ -251,15 +248,14 @@ void crosswalk::record_outputs(NamedImage& photo, const PhotoOutcome& outcome) c
   try {
     if (save_image_) {
       draw_window_outline(photo.image, *outcome.window);
-      app::write_stage_image(output(), app::kStageDetectedAfter, photo.name, photo.image);
+      output().write_image(kStageDetectedAfter, photo.name, photo.image);
     }
   } catch (const std::exception& e) {
     rethrow_if_out_of_memory(e, "drawing the window of " + photo.name);
     warn(photo.name + ": cannot draw the window outline: " + e.what());
   }
   if (save_json_) {
-    app::write_stage_text(output(), app::kStageJsonAfter, photo.name, ".json",
-                          corner_file_text(*outcome.window));
+    output().write_text(kStageJsonAfter, photo.name, ".json", corner_file_text(*outcome.window));
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/output_tree.h"
 #include "common/named_image.h"
 #include "common/photo_file.h"
 #include "common/settings.h"
@@ -15,39 +14,33 @@
 #include "locate/photo_details.h"
 #include "locate/photo_stages.h"
 #include "locate/runner.h"
+#include "locate/stage_files.h"
 #include "measure/axis_segment.h"
 #include "measure/count_result.h"
 #include "measure/counter.h"
 
 namespace cw::locate {
 
-// What one photo's processing gives to its records: the outcome of the measurement, once the
-// crossing has been located the crop window, and what the run knew on the way.
-struct PhotoOutcome {
-  measure::CountResult result = measure::CountResult::failure(measure::MeasureError::kInternal);
-  std::optional<CropWindow> window;
-  PhotoDetails details;  // what the details line says
-};
-
 // The stages under one set of settings. The object holds the seven numeric settings and the two
-// flags, and refers to the output tree it writes into; one object serves every photo and several
+// flags, and refers to the stage files it writes into; one object serves every photo and several
 // workers at once. Each diagnostic image is written by the one operation that makes it, when
 // save_image asks for it, in the order of the output tree: the detection image and the stretched
 // crop by locate_and_stretch, the colour-suppressed image and the grey mask by
 // mask_and_find_axis, the axis by PCA, the crossing's ends by counter, and the window outline
 // and the corner file by record_outputs.
-class crosswalk {
+class crosswalk : public PhotoSteps {
  public:
-  // The stages under `settings`, writing what the flags ask for under `output`, which must
-  // outlive the object.
-  crosswalk(const Settings& settings, const app::OutputTree& output);
+  // The stages under `settings`, writing what the flags ask for into `output` (the program's
+  // output tree), which must outlive the object.
+  crosswalk(const Settings& settings, const StageFiles& output);
   // The stages under `params` alone, writing nothing: the measurement as the calibration
   // compares settings with it.
   explicit crosswalk(const StageParams& params);
 
-  bool save_image() const { return save_image_; }
+  bool save_image() const override { return save_image_; }
 
-  // Decodes every photo of a folder and keeps them (see app::image_read): the templates.
+  // Decodes every photo of a folder and keeps them (StageFiles::read_images): the templates.
+  // Only stages built on stage files can; the others throw std::logic_error.
   std::vector<NamedImage> image_read(const std::string& folder_path) const;
 
   // Starts `lines` (for the results file: empties it), processes the checked photos `targets`
@@ -94,7 +87,7 @@ class crosswalk {
   // the second opinion on its stretched window, which never changes the outcome. A failure
   // inside the photo gives its ERROR outcome with a warning; OutOfMemory passes through.
   PhotoOutcome process_photo(const NamedImage& photo, const std::vector<NamedImage>& templates,
-                             int method, const TemplateMatcher& match = {}) const;
+                             int method, const TemplateMatcher& match = {}) const override;
 
   // The second opinion on a stretched window beside the photo's `result`: it never fails the
   // photo (a failure of its own gives no count and says so); only OutOfMemory passes through.
@@ -103,21 +96,22 @@ class crosswalk {
 
   // The records of one photo, in their order: first its details line and its results line,
   // written to `lines` as a pair; then, once the lines before it allow, record_outputs.
-  void record_line(LineSink& lines, const std::string& name, const PhotoOutcome& outcome) const;
+  void record_line(LineSink& lines, const std::string& name,
+                   const PhotoOutcome& outcome) const override;
 
   // The records after the results line: with save_image the window outline drawn on `photo`,
   // then with save_json the corner file. A photo without a window has neither.
-  void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const;
+  void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const override;
 
  private:
-  const app::OutputTree& output() const;
+  const StageFiles& output() const;
   // PCA with the moments the axis was found from.
   std::optional<measure::AxisFit> fit_axis(const cv::Mat& image, const std::string& filename) const;
 
   const StageParams params_;
   const bool save_image_ = false;
   const bool save_json_ = false;
-  const app::OutputTree* const output_ = nullptr;  // none when nothing is written
+  const StageFiles* const output_ = nullptr;  // none when nothing is written
 };
 
 }  // namespace cw::locate

@@ -41,6 +41,14 @@ struct PhotoDetails {
 // The reason of an ERROR line for each way a measurement fails, in words.
 std::string error_reason(measure::MeasureError e);
 
+// What one photo's processing gives to its records: the outcome of the measurement, once the
+// crossing has been located the crop window, and what the run knew on the way.
+struct PhotoOutcome {
+  measure::CountResult result = measure::CountResult::failure(measure::MeasureError::kInternal);
+  std::optional<CropWindow> window;
+  PhotoDetails details;  // what the details line says
+};
+
 // The photo's line of the details file: one JSON object ending in "\n", its keys always in the
 // same order (docs/details.md lists them). `name` is the base name as the results line begins,
 // each byte of it that is not part of well-formed UTF-8 written as U+FFFD (cw::valid_utf8).

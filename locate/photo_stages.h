@@ -41,7 +41,8 @@ struct StageParams {
   bool operator!=(const StageParams& o) const { return !(*this == o); }
 };
 
-// The stage groups' settings, as the settings file gives them.
+// The stage groups' settings, as the settings file gives them: each row of the settings table
+// (common/settings_table.h) goes to the group it names.
 StageParams stage_params(const Settings& s);
 
 // `base` with its seven numeric settings replaced by `p`; the two flags stay as they are.

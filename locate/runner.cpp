@@ -12,7 +12,6 @@
 #include "common/console.h"
 #include "common/out_of_memory.h"
 #include "common/parallel.h"
-#include "locate/crosswalk.h"
 #include "locate/working_set.h"
 
 namespace cw::locate {
@@ -47,7 +46,7 @@ struct MatchJob {
 // One run of run_photos. Every member below `mutex_` is guarded by it.
 class Run {
  public:
-  Run(const crosswalk& stages, const std::vector<PhotoFile>& photos,
+  Run(const PhotoSteps& stages, const std::vector<PhotoFile>& photos,
       const std::vector<NamedImage>& templates, int method, LineSink& lines,
       const RunOptions& options, MemoryBudget& budget)
       : stages_(stages),
@@ -316,7 +315,7 @@ class Run {
     }
   }
 
-  const crosswalk& stages_;
+  const PhotoSteps& stages_;
   const std::vector<PhotoFile>& photos_;
   const std::vector<NamedImage>& templates_;
   const int method_;
@@ -344,7 +343,7 @@ class Run {
 
 }  // namespace
 
-void run_photos(const crosswalk& stages, const std::vector<PhotoFile>& photos,
+void run_photos(const PhotoSteps& stages, const std::vector<PhotoFile>& photos,
                 const std::vector<NamedImage>& templates, int method, LineSink& lines,
                 const RunOptions& options) {
   if (!options.read) throw std::invalid_argument("run_photos: no way to read the photos given");

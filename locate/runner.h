@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/output_tree.h"
 #include "common/memory_budget.h"
 #include "common/named_image.h"
 #include "common/photo_file.h"
+#include "locate/photo_details.h"
+#include "locate/photo_stages.h"
+#include "locate/stage_files.h"
 
 namespace cw::locate {
-
-class crosswalk;
 
 // The two lines one photo adds to a run, each ending in "\n": its line of the details file and its
 // results line.
@@ -68,7 +68,7 @@ struct RunHooks {
   std::function<void(std::size_t index)> before_photo;     // claimed, not yet decoded
   std::function<void(std::size_t index)> photo_processed;  // measured, waiting for its line
   std::function<void(std::size_t index)> line_written;     // its line written, not yet its files
-  app::WriteHook file_written;  // each step of a stage file's write (set on the output tree)
+  WriteHook file_written;  // each step of a stage file's write (set on the output tree)
 };
 
 struct RunOptions {
@@ -80,6 +80,30 @@ struct RunOptions {
   // `photos` photos. Called on a worker's thread without the run's lock held; calls from two
   // workers may arrive out of order, and a count is told at most once.
   std::function<void(std::size_t photos)> recorded;
+};
+
+// The steps of one photo that a run takes, in this order: process_photo, then record_line once
+// the lines before it are written, then record_outputs. `crosswalk` (locate/crosswalk.h) is
+// them; the run itself knows nothing else of the stages.
+class PhotoSteps {
+ public:
+  virtual ~PhotoSteps() = default;
+  // True when the records draw on the decoded photo, which is then kept until they are written.
+  virtual bool save_image() const = 0;
+  // The photo's measurement, up to its records; `match` defaults to matching every template.
+  virtual PhotoOutcome process_photo(const NamedImage& photo,
+                                     const std::vector<NamedImage>& templates, int method,
+                                     const TemplateMatcher& match = {}) const = 0;
+  // Writes the photo's details line and results line to `lines`.
+  virtual void record_line(LineSink& lines, const std::string& name,
+                           const PhotoOutcome& outcome) const = 0;
+  // The records after the results line (the window outline drawn on `photo`, the corner file).
+  virtual void record_outputs(NamedImage& photo, const PhotoOutcome& outcome) const = 0;
+
+ protected:
+  PhotoSteps() = default;
+  PhotoSteps(const PhotoSteps&) = default;
+  PhotoSteps& operator=(const PhotoSteps&) = default;
 };
 
 // Processes `photos` (in listing order) with the stages of `stages` and `templates` matched with
@@ -99,7 +123,7 @@ struct RunOptions {
 //   records, none after it gets either, and that failure is rethrown.
 //
 // Whatever the number of workers, every output is byte-identical to a run with one worker.
-void run_photos(const crosswalk& stages, const std::vector<PhotoFile>& photos,
+void run_photos(const PhotoSteps& stages, const std::vector<PhotoFile>& photos,
                 const std::vector<NamedImage>& templates, int method, LineSink& lines,
                 const RunOptions& options);
 

@@ -12,10 +12,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/output_tree.h"
 #include "common/out_of_memory.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
+#include "locate/test_stage_files.h"
 #include "locate/working_set.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/scenes.h"
@@ -90,7 +90,7 @@ class RunnerTest : public ::testing::Test {
     const fs::path out = temp_.path() / tree;
     fs::create_directory(out);
     trees_.push_back(out);
-    const app::OutputTree output(out.string() + "/");
+    const TestStageFiles output(out);
     const crosswalk stages(settings_, output);
     // The records draw on the photo, so every run gets its own copy.
     options.read = [&set](std::size_t i, const PhotoFile&) { return set.images[i].clone(); };
@@ -196,8 +196,7 @@ TEST_F(RunnerTest, IdleWorkersShareTheTemplatesAndTheChoiceStaysTheSame) {
     EXPECT_EQ(run(set, "six_" + std::to_string(repeat), workers(6)), one);
     expect_same_tree(trees_[0], trees_.back());
   }
-  const std::string corners =
-      test_support::read_file(trees_[0] / app::kStageJsonAfter / "only.json");
+  const std::string corners = test_support::read_file(trees_[0] / kStageJsonAfter / "only.json");
   const cv::Rect box = scene.template_rect();
   const int mx = scene.size.width / 4;
   const int my = scene.size.height / 100;
@@ -214,7 +213,7 @@ TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
     const std::string tree = "short_" + std::to_string(n);
     const fs::path out = temp_.path() / tree;
     fs::create_directory(out);
-    const app::OutputTree output(out.string() + "/");
+    const TestStageFiles output(out);
     const crosswalk stages(settings_, output);
     options.read = [&set](std::size_t i, const PhotoFile& f) -> cv::Mat {
       if (i == 3) throw OutOfMemory("decoding " + f.name);
@@ -225,7 +224,7 @@ TEST_F(RunnerTest, MemoryRunningOutEndsTheRunAfterTheSamePhotos) {
                  OutOfMemory);
     EXPECT_EQ(lines.lines(), std::vector<std::string>(full.begin(), full.begin() + 3));
     for (std::size_t i = 0; i < set.files.size(); ++i) {
-      const bool recorded = fs::exists(out / app::kStageJsonAfter / (set.files[i].name + ".json"));
+      const bool recorded = fs::exists(out / kStageJsonAfter / (set.files[i].name + ".json"));
       // Photo 2 has no crossing, so no window and no corner file.
       EXPECT_EQ(recorded, i < 3 && i != 2) << set.files[i].name;
     }
@@ -241,7 +240,7 @@ TEST_F(RunnerTest, APhotoThatCanNoLongerBeReadGetsAnErrorLine) {
     SCOPED_TRACE(std::to_string(n) + " workers");
     const fs::path out = temp_.path() / ("gone_" + std::to_string(n));
     fs::create_directory(out);
-    const app::OutputTree output(out.string() + "/");
+    const TestStageFiles output(out);
     const crosswalk stages(settings_, output);
     RunOptions options = workers(n);
     options.read = [&set](std::size_t i, const PhotoFile&) -> cv::Mat {
@@ -260,7 +259,7 @@ TEST_F(RunnerTest, APhotoThatCanNoLongerBeReadGetsAnErrorLine) {
                        "decodes; it gets an ERROR line"),
               std::string::npos)
         << err;
-    EXPECT_FALSE(fs::exists(out / app::kStageJsonAfter / "p3.json"))
+    EXPECT_FALSE(fs::exists(out / kStageJsonAfter / "p3.json"))
         << "a photo without pixels has no window";
   }
 }
@@ -272,7 +271,7 @@ TEST_F(RunnerTest, TellsAsThePhotosFromTheFirstOnHaveTheirLinesAndFiles) {
   const PhotoSet set = photo_set();
   const fs::path out = temp_.path() / "told";
   fs::create_directory(out);
-  const app::OutputTree output(out.string() + "/");
+  const TestStageFiles output(out);
   const crosswalk stages(settings_, output);
   Lines lines;
   std::mutex m;
@@ -302,9 +301,8 @@ TEST_F(RunnerTest, TellsAsThePhotosFromTheFirstOnHaveTheirLinesAndFiles) {
     for (std::size_t i = 0; i < n; ++i) {
       if (i == 2) continue;  // no crossing: no window, so no outline and no corner file
       const std::string& name = set.files[i].name;
-      EXPECT_TRUE(fs::exists(out / app::kStageJsonAfter / (name + ".json"))) << n << ": " << name;
-      EXPECT_TRUE(fs::exists(out / app::kStageDetectedAfter / (name + ".jpg")))
-          << n << ": " << name;
+      EXPECT_TRUE(fs::exists(out / kStageJsonAfter / (name + ".json"))) << n << ": " << name;
+      EXPECT_TRUE(fs::exists(out / kStageDetectedAfter / (name + ".jpg"))) << n << ": " << name;
     }
     const std::lock_guard<std::mutex> lock(m);
     told.push_back(n);

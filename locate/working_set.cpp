@@ -5,7 +5,7 @@
 namespace cw::locate {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 
 std::uint64_t pixels(cv::Size s) {
   return static_cast<std::uint64_t>(std::max(s.width, 0)) *
@@ -31,7 +31,7 @@ std::uint64_t WorkingSetModel::photo(cv::Size photo) {
 }
 
 std::uint64_t WorkingSetModel::waiting(cv::Size photo, bool save_image) {
-  constexpr std::uint64_t kRecordBytes = 64 * 1024;
+  constexpr std::uint64_t kRecordBytes = std::uint64_t{64} * 1024;
   return (save_image ? kDecodedBytesPerPixel * pixels(photo) : 0) + kRecordBytes;
 }
 

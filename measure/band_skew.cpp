@@ -11,7 +11,8 @@ namespace {
 
 // A column's shift, bounded so that no cast can go wrong on absurd slopes.
 int shift_of(double skew, int x, int cols) {
-  const double s = std::floor(skew * (x - cols / 2) + 0.5);
+  // The band's middle column is a whole column: cols / 2 rounds down on purpose.
+  const double s = std::floor(skew * (x - cols / 2) + 0.5);  // NOLINT(bugprone-integer-division)
   if (!(s > -1e6)) return -1000000;
   if (!(s < 1e6)) return 1000000;
   return static_cast<int>(s);
@@ -30,7 +31,9 @@ double score(const cv::Mat& counts, double skew, int window) {
   for (int x = 0; x < cols; ++x) {
     const int to = highest - shift_of(skew, x, cols);
     for (int y = 0; y < rows; ++y) {
-      row[static_cast<std::size_t>(y + to)] += counts.at<std::uint8_t>(y, x);
+      // y + to is a row of the band, never negative and far below the range of int.
+      row[static_cast<std::size_t>(y + to)] +=  // NOLINT(bugprone-misplaced-widening-cast)
+          counts.at<std::uint8_t>(y, x);
     }
   }
   // Sums over `window` rows, by a running sum.

@@ -13,8 +13,6 @@ namespace cw::measure {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 std::int64_t add(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
   if (__builtin_add_overflow(a, b, &r)) throw std::overflow_error("trim box leaves 64 bits");

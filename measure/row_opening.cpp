@@ -60,12 +60,12 @@ cv::Mat row_dilate(const cv::Mat& grey, int width) {
 cv::Mat row_contrast(const cv::Mat& grey, int width) {
   // Every pair of levels answered once: the opening never exceeds the level it opens.
   static const std::vector<std::uint8_t> table = [] {
-    std::vector<std::uint8_t> t(256 * 256, 0);
+    std::vector<std::uint8_t> t(std::size_t{256} * 256, 0);
     for (int o = 0; o < 256; ++o) {
       // The floor of 20 keeps the noise of nearly black areas from looking like paint.
       const int d = std::max(o, 20);
       for (int g = o; g < 256; ++g) {
-        t[static_cast<std::size_t>(o * 256 + g)] =
+        t[static_cast<std::size_t>(o) * 256 + static_cast<std::size_t>(g)] =
             static_cast<std::uint8_t>(std::min((100 * (g - o) + d / 2) / d, 255));
       }
     }

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/numeric.h"
 #include "common/out_of_memory.h"
 #include "measure/band_skew.h"
 #include "measure/paint_mask.h"
@@ -136,12 +137,6 @@ VariantResult count_profile(const std::vector<double>& stripes_profile,
   return out;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 int modal(const std::vector<std::optional<int>>& counts, std::optional<int> central) {
   std::map<int, int> tally;
   for (const auto& c : counts) {
@@ -226,7 +221,9 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
   out.band = WindowBand{2 * (geometry->band.top - lift), 2 * (geometry->band.bottom - lift), skew};
   const auto vp = geometry->warp.vanishing_point();
   if (vp && std::fabs(vp->y - geometry->band.reference_row) <= p.parallel_beyond * white.rows) {
-    const double y = vp->y - lift + skew * (vp->x - white.cols / 2);
+    // The middle column is a whole column, as the band's skew counts it.
+    const double y =
+        vp->y - lift + skew * (vp->x - white.cols / 2);  // NOLINT(bugprone-integer-division)
     out.vanishing_point = cv::Point2d(2.0 * vp->x + 0.5, 2.0 * y + 0.5);
   }
 
@@ -274,7 +271,7 @@ SecondOpinion opinion(const cv::Mat& img_resize, std::optional<int> printed,
     for (const VariantResult& r : results) {
       if (r.count == out.count) wears.push_back(r.wear);
     }
-    out.wear = median(wears);
+    out.wear = median(wears).value();
   } else {
     out.reason = central.reason;
   }

@@ -4,14 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#include "common/numeric.h"
+
 namespace cw::measure {
 namespace {
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
 
 // Mean share of columns start to end - 1 inside the profile; -1 when none is inside.
 double mean_share(const std::vector<double>& profile, int start, int end) {
@@ -109,7 +105,7 @@ std::vector<StripeSpan> complete_stripes(const std::vector<double>& profile,
     out.push_back(s);
   }
   if (out.size() < 2) return out;
-  const double reference = median(means);
+  const double reference = median(means).value();
   while (true) {
     const double period = out[1].centre() - out[0].centre();
     const auto s = next_stripe(profile, out.front(), period, reference, rules, -1);

@@ -130,6 +130,7 @@ std::optional<UprightWarp> stripe_lines(const std::vector<std::vector<RowRun>>& 
     // One line followed onto a neighbour's runs would pull the point away: refit without the
     // lines that miss it by more than three times the median miss.
     std::vector<double> misses;
+    misses.reserve(lines.size());
     for (const Line& l : lines) misses.push_back(std::fabs(l.b - (warp.lean + warp.spread * l.a)));
     std::vector<double> sorted = misses;
     std::sort(sorted.begin(), sorted.end());

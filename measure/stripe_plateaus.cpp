@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/numeric.h"
+
 namespace cw::measure {
 namespace {
 
@@ -16,12 +18,6 @@ bool neighbours_alike(const Plateau& a, const Plateau& b, const SequenceRules& r
 }
 
 double paint(const Plateau& p) { return p.width() * p.mean; }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
 
 }  // namespace
 
@@ -111,7 +107,7 @@ PlateauSequence regular_sequence(const std::vector<Plateau>& all, const Sequence
       means.push_back(plateaus[i].mean);
       widths.push_back(plateaus[i].width());
     }
-    const double mean_median = median(means), width_median = median(widths);
+    const double mean_median = median(means).value(), width_median = median(widths).value();
     const auto weak = [&](const Plateau& p) {
       return p.mean < rules.faint * mean_median || p.width() < rules.narrow * width_median;
     };

@@ -17,7 +17,8 @@ cv::Mat half_whiteness(const cv::Mat& bgr) {
     for (int c = 0; c < cols; ++c) {
       int smallest = 4 * 255;
       for (int ch = 0; ch < 3; ++ch) {
-        const int sum =
+        // 2 * c + 1 is a column of the image: an int holds it.
+        const int sum =  // NOLINTNEXTLINE(bugprone-implicit-widening-of-multiplication-result)
             top[2 * c][ch] + top[2 * c + 1][ch] + bottom[2 * c][ch] + bottom[2 * c + 1][ch];
         smallest = std::min(smallest, sum);
       }

@@ -13,8 +13,9 @@ packages+=(dpkg-dev file)
 # The review page is checked in a real browser, and its GeoJSON file in GDAL's ogrinfo, only by
 # the test command; the printed repaint list is read back with poppler's tools.
 if [ "${CROSSWALK_WITH_BROWSER:-0}" = 1 ]; then packages+=(chromium gdal-bin poppler-utils); fi
-# The test command checks the layout of the tracked sources against .clang-format.
-if [ "${CROSSWALK_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format); fi
+# The test command checks the layout of the tracked sources against .clang-format, and the
+# product's sources with clang-tidy (its package also holds run-clang-tidy).
+if [ "${CROSSWALK_WITH_FORMAT:-0}" = 1 ]; then packages+=(clang-format clang-tidy); fi
 # The survey tests and the survey's overhead figures run a one-node Slurm cluster.
 if [ "${CROSSWALK_WITH_CLUSTER:-0}" = 1 ]; then packages+=(slurmctld slurmd slurm-client munge); fi
 

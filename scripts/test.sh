@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and end-to-end suites in a Release build, the
 # Debian package installed into a fresh root folder and run on the sample, the same suites again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target. Both builds treat warnings as errors, and the tracked sources must match
-# .clang-format. Run it as root: the survey tests start a one-node Slurm cluster, whose
-# slurmd runs jobs as their users. Here a test whose real component cannot start (the cluster,
-# setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a program of the build) fails with the reason.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# Both builds treat warnings as errors, the tracked sources must match .clang-format, and the
+# product's sources must pass the checks of .clang-tidy. Run it as root: the survey tests start
+# a one-node Slurm cluster, whose slurmd runs jobs as their users. Here a test whose real
+# component cannot start (the cluster, setpriv, a tmpfs mount, a memory cgroup, ogrinfo, a
+# program of the build) fails with the reason.
 set -euo pipefail
 export CROSSWALK_REQUIRE_COMPONENTS=1
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,6 +19,8 @@ echo "== Layout of the tracked sources against .clang-format" >&2
 jobs="$(nproc)"
 echo "== Release build and tests" >&2
 bash "$root/scripts/build.sh" "$root/build" -DCROSSWALK_WERROR=ON
+echo "== clang-tidy on the product's sources" >&2
+bash "$root/scripts/clang_tidy.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
 
 echo "== The Debian package, installed into a fresh root folder, on the sample" >&2
@@ -38,9 +42,10 @@ school_at_last_crossing() {  # <workspace> <layer>: a school at its last measure
       properties => {name => "Test school"}, geometry => $f->{geometry}}]})' \
     <"$1/output/report/crossings.geojson" >"$2"
 }
-# The repaint list, long enough to fill two printed pages: every trusted result of a survey of
-# 36 photos (the sample's 12 leave too few unflagged), with a school at one of its crossings so
-# that the priority area reorders the list, here and in the later survey.
+# The repaint list, long enough to fill two printed pages: every verified result of a survey of
+# 36 photos (the sample's 12 leave too few), with a school at one of its crossings so that the
+# priority area reorders the list, here and in the later survey. The list needs the run's
+# whole-photo search in details.jsonl: without it nothing is verified.
 "$root/build/bin/crosswalk_generate" "$print_ws" --seed 7 --photos 36 >/dev/null 2>&1
 (cd "$print_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 school_at_last_crossing "$print_ws" "$page_dir/print_school.geojson"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/numeric.h"
 #include "common/parallel.h"
 #include "tools/bench/bench_data.h"
 #include "tools/bench/program_run.h"
@@ -77,12 +78,6 @@ class MemoryWorkspace {
   std::string root_;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 struct Median {
   double seconds = 0.0;
   double loading_seconds = 0.0;
@@ -108,9 +103,9 @@ Median run_median(const std::string& root, unsigned workers, int repeats, std::o
     rss.push_back(run.peak_rss_mib);
     lines_at_peak.push_back(run.lines_at_peak);
   }
-  m.seconds = median(seconds);
-  m.loading_seconds = median(loading);
-  m.peak_rss_mib = median(rss);
+  m.seconds = median(seconds).value();
+  m.loading_seconds = median(loading).value();
+  m.peak_rss_mib = median(rss).value();
   std::size_t nearest = 0;
   for (std::size_t r = 1; r < rss.size(); ++r) {
     if (std::abs(rss[r] - m.peak_rss_mib) < std::abs(rss[nearest] - m.peak_rss_mib)) nearest = r;

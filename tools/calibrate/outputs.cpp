@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "app/settings_reader.h"
-
+#include "common/settings_table.h"
 #include "locate/result_record.h"
 
 namespace cw::calibrate {
@@ -96,22 +97,22 @@ struct SettingRow {
 };
 
 std::vector<SettingRow> setting_rows(const Settings& c, const Settings& s, const Settings& r) {
-  return {
-      {"gamma", number_text(c.gamma), number_text(s.gamma), number_text(r.gamma)},
-      {"num_morpho_iter", std::to_string(c.num_morpho_iter), std::to_string(s.num_morpho_iter),
-       std::to_string(r.num_morpho_iter)},
-      {"s_thresh", number_text(c.s_thresh), number_text(s.s_thresh), number_text(r.s_thresh)},
-      {"dif_white_line", number_text(c.dif_white_line), number_text(s.dif_white_line),
-       number_text(r.dif_white_line)},
-      {"standard_white_width", number_text(c.standard_white_width),
-       number_text(s.standard_white_width), number_text(r.standard_white_width)},
-      {"width_ratio", number_text(c.width_ratio), number_text(s.width_ratio),
-       number_text(r.width_ratio)},
-      {"standard_white", number_text(c.standard_white), number_text(s.standard_white),
-       number_text(r.standard_white)},
-      {"save_json", flag_text(c.save_json), flag_text(c.save_json), flag_text(r.save_json)},
-      {"save_image", flag_text(c.save_image), flag_text(c.save_image), flag_text(r.save_image)},
-  };
+  std::vector<SettingRow> rows;
+  for_each_numeric_setting([&](const auto& row) {
+    const auto text = [](auto v) {
+      if constexpr (std::is_same_v<decltype(v), int>) {
+        return std::to_string(v);
+      } else {
+        return number_text(v);
+      }
+    };
+    rows.push_back({row.key, text(c.*row.member), text(s.*row.member), text(r.*row.member)});
+  });
+  rows.push_back(
+      {"save_json", flag_text(c.save_json), flag_text(c.save_json), flag_text(r.save_json)});
+  rows.push_back(
+      {"save_image", flag_text(c.save_image), flag_text(c.save_image), flag_text(r.save_image)});
+  return rows;
 }
 
 std::string candidate_cells(const Candidate& c) {

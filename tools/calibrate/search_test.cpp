@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/settings_table.h"
 #include "tools/calibrate/choice.h"
 #include "tools/calibrate/test_scenes.h"
 
@@ -69,6 +70,19 @@ TEST(Grid, TheGridHoldsTheCurrentValuesAndNumbersCandidatesMaskMajor) {
   }
   EXPECT_EQ(seen.size(), small.size());  // every combination once
   EXPECT_TRUE(has_current);
+}
+
+TEST(Grid, BothGridsSearchWithinTheSettingsSensibleRanges) {
+  for (const GridSize size : {GridSize::kFull, GridSize::kSmall}) {
+    const Grid g = search_grid(poor(), size);
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      const Settings s = with_candidate(Settings{}, g.at(i));
+      for_each_numeric_setting([&](const auto& row) {
+        EXPECT_GE(s.*row.member, row.low) << row.key << " of candidate " << i;
+        EXPECT_LE(s.*row.member, row.high) << row.key << " of candidate " << i;
+      });
+    }
+  }
 }
 
 TEST(Stages, TheSyntheticScenesBehaveAsTheTestsAssume) {

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/numeric.h"
+
 namespace cw::frames {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusM = 6371008.8;  // mean radius
 
 // A longitude difference brought into [-180, 180).
 double wrapped(double degrees) {
@@ -46,9 +45,9 @@ std::optional<GeoPoint> position_at(const Track& track, double utc_seconds) {
 
 double distance_m(const GeoPoint& a, const GeoPoint& b) {
   const double mean_lat = (a.latitude + b.latitude) / 2.0 * kPi / 180.0;
-  const double north = (b.latitude - a.latitude) * kPi / 180.0 * kEarthRadiusM;
+  const double north = (b.latitude - a.latitude) * kPi / 180.0 * kEarthRadiusMetres;
   const double east =
-      wrapped(b.longitude - a.longitude) * kPi / 180.0 * kEarthRadiusM * std::cos(mean_lat);
+      wrapped(b.longitude - a.longitude) * kPi / 180.0 * kEarthRadiusMetres * std::cos(mean_lat);
   return std::hypot(east, north);
 }
 

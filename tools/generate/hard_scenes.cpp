@@ -15,7 +15,7 @@ struct KindName {
   HardKind kind;
   const char* name;
 };
-constexpr std::array<KindName, 9> kNames = {{
+constexpr std::array<KindName, 10> kNames = {{
     {HardKind::kPartial, "partial"},
     {HardKind::kEdge, "edge"},
     {HardKind::kTactile, "tactile"},
@@ -25,6 +25,7 @@ constexpr std::array<KindName, 9> kNames = {{
     {HardKind::kFar, "far"},
     {HardKind::kOblique, "oblique"},
     {HardKind::kLane, "lane"},
+    {HardKind::kPavement, "pavement"},
 }};
 
 }  // namespace
@@ -32,7 +33,9 @@ constexpr std::array<KindName, 9> kNames = {{
 const std::vector<HardKind>& all_hard_kinds() {
   static const std::vector<HardKind> kinds = [] {
     std::vector<HardKind> v;
-    for (const KindName& k : kNames) v.push_back(k.kind);
+    for (const KindName& k : kNames) {
+      if (k.kind != HardKind::kPavement) v.push_back(k.kind);
+    }
     return v;
   }();
   return kinds;
@@ -92,6 +95,21 @@ SceneParams with_hard_kind(SceneParams p, HardKind kind, std::mt19937_64& rng) {
       break;
     case HardKind::kLane:
       p.cycle_lane = chance(rng, 0.5) ? CycleLane::kRed : CycleLane::kGreen;
+      break;
+    case HardKind::kPavement:
+      // A person on the pavement at one end, the camera held at chest to eye height and
+      // pointed down the crossing, a little off its line and not quite level.
+      p.pavement = true;
+      p.tilt_deg = uniform(rng, -10.0, 10.0);
+      p.yaw_deg = uniform(rng, -12.0, 12.0);
+      p.offset = uniform(rng, -0.8, 0.8);
+      p.camera_height_m = uniform(rng, 1.1, 1.8);
+      p.kerb_distance_m = uniform(rng, 0.2, 2.5);
+      p.road_margin_m = uniform(rng, 0.2, 1.2);
+      p.horizon_row = uniform(rng, 0.02, 0.4);
+      p.hfov_deg = uniform(rng, 55.0, 75.0);
+      p.depth_m = uniform(rng, 2.5, 4.5);
+      p.stop_line = chance(rng, 0.3);
       break;
   }
   return p;

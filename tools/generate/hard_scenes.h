@@ -13,22 +13,25 @@
 namespace cw::tools {
 
 enum class HardKind {
-  kPartial,  // a close crossing wider and higher than any template: the window holds part of it
-  kEdge,     // end bars beyond the photo's left or right edge
-  kTactile,  // blister paving on the pavements at both ends
-  kTeeth,    // shark's teeth before the crossing
-  kTiles,    // pale paving tiles beside it
-  kWorn,     // heavily worn bars that break apart, shadowed and stained
-  kFar,      // far off, a few pixels per bar
-  kOblique,  // seen at an angle
-  kLane,     // a red or green cycle lane through it
+  kPartial,   // a close crossing wider and higher than any template: the window holds part of it
+  kEdge,      // end bars beyond the photo's left or right edge
+  kTactile,   // blister paving on the pavements at both ends
+  kTeeth,     // shark's teeth before the crossing
+  kTiles,     // pale paving tiles beside it
+  kWorn,      // heavily worn bars that break apart, shadowed and stained
+  kFar,       // far off, a few pixels per bar
+  kOblique,   // seen at an angle
+  kLane,      // a red or green cycle lane through it
+  kPavement,  // seen from the pavement, looking along the crossing: its bars lie across the view
 };
 
-// Every kind, in the order above.
+// The kinds a share of hard photos is drawn from when none are named: every kind above but
+// kPavement, which is drawn only when named, so that a seed's hard photos stay what they were
+// before it existed.
 const std::vector<HardKind>& all_hard_kinds();
 
 // The kind's name as the truth file and the command line write it: "partial", "edge", "tactile",
-// "teeth", "tiles", "worn", "far", "oblique", "lane".
+// "teeth", "tiles", "worn", "far", "oblique", "lane", "pavement".
 const char* hard_kind_name(HardKind kind);
 
 // The kind of a name, or none.

@@ -129,7 +129,8 @@ TEST_F(GenerateCli, HardPhotosAndTheirKindsAreMarkedInTheWorkspace) {
             "crosswalk_generate seed 3 photos 1 hard 100 kinds edge,far\n");
   const std::string truth = read_file(ws / "truth.csv");
   EXPECT_EQ(truth.substr(0, truth.find('\n')),
-            "name,stripes,stripe_width_px,band_height_px,worn_fraction,kind,stripes_in_photo");
+            "name,stripes,stripe_width_px,band_height_px,worn_fraction,kind,stripes_in_photo,"
+            "stripes_partly_in_photo");
 }
 
 TEST_F(GenerateCli, LeavesAForeignFolderAloneAndFails) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -49,6 +50,26 @@ void render_canvas(const World& w, const PaintField& pf, cv::Mat& canvas) {
             col = fc;
             dist = t;
             done = true;
+          }
+        }
+        if (!done && w.front.present) {
+          // The building fronts a camera on the pavement faces: where the ray meets the plane
+          // of road X = front.x, ahead of the camera and before it meets the ground.
+          const double x_at_camera = c.yaw_cos * c.xc + c.yaw_sin * c.pivot_z;
+          const double x_per_depth = c.yaw_cos * dxr - c.yaw_sin;
+          if (std::fabs(x_per_depth) > 1e-9) {
+            const double t = (w.front.x - x_at_camera) / x_per_depth;
+            if (t > 0.3 && (t_ground <= 0 || t < t_ground)) {
+              const double along =
+                  c.pivot_z + c.yaw_sin * (c.xc + dxr * t) + c.yaw_cos * (t - c.pivot_z);
+              const double y = c.h - dyr * t;
+              Colour fc;
+              if (shade_facade(w.front, along, y, t / c.f, t / c.f, &fc)) {
+                col = fc;
+                dist = t;
+                done = true;
+              }
+            }
           }
         }
         if (!done && t_ground > 0) {
@@ -132,6 +153,49 @@ struct Placement {
   cv::Rect box;
 };
 
+// The part of a convex polygon on the side of a line where keep(point) is at least 0, the
+// line's crossings found where keep changes sign (one step of Sutherland and Hodgman's clip).
+template <typename Keep>
+std::vector<cv::Point2d> clip_polygon(const std::vector<cv::Point2d>& poly, Keep keep) {
+  std::vector<cv::Point2d> out;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const cv::Point2d& a = poly[i];
+    const cv::Point2d& b = poly[(i + 1) % poly.size()];
+    const double ka = keep(a), kb = keep(b);
+    if (ka >= 0.0) out.push_back(a);
+    if ((ka >= 0.0) != (kb >= 0.0)) out.push_back(a + (b - a) * (ka / (ka - kb)));
+  }
+  return out;
+}
+
+// Photo pixels covered by the bar between road X = left and right over the crossing's whole
+// length: the bar's outline on the ground, cut where it passes behind the camera, projected and
+// cut to the photo.
+double painted_area_in_photo(const Fit& fit, double left, double right) {
+  const Camera& c = fit.cam;
+  const Crossing& x = fit.xing;
+  std::vector<cv::Point2d> ground;
+  for (const cv::Point2d& road : {cv::Point2d(left, x.z_near), cv::Point2d(right, x.z_near),
+                                  cv::Point2d(right, x.z_far), cv::Point2d(left, x.z_far)}) {
+    ground.push_back(c.ground_of(road.x, road.y));
+  }
+  ground = clip_polygon(ground, [](const cv::Point2d& g) { return g.y - 0.05; });
+  std::vector<cv::Point2d> photo;
+  for (const cv::Point2d& g : ground) photo.push_back(apply(fit.to_photo, c.project(g.x, g.y)));
+  const double width = fit.used.width, height = fit.used.height;
+  photo = clip_polygon(photo, [](const cv::Point2d& q) { return q.x; });
+  photo = clip_polygon(photo, [&](const cv::Point2d& q) { return width - q.x; });
+  photo = clip_polygon(photo, [](const cv::Point2d& q) { return q.y; });
+  photo = clip_polygon(photo, [&](const cv::Point2d& q) { return height - q.y; });
+  double twice = 0.0;
+  for (std::size_t i = 0; i < photo.size(); ++i) {
+    const cv::Point2d& a = photo[i];
+    const cv::Point2d& b = photo[(i + 1) % photo.size()];
+    twice += a.x * b.y - b.x * a.y;
+  }
+  return std::fabs(twice) / 2.0;
+}
+
 Placement place(const Fit& fit) {
   Placement out;
   const Camera& c = fit.cam;
@@ -165,6 +229,8 @@ Placement place(const Fit& fit) {
       inside = inside && q.x >= 0.0 && q.x < width && q.y >= 0.0 && q.y < height;
     }
     out.truth.stripes_in_photo += inside ? 1 : 0;
+    const bool partly = inside || painted_area_in_photo(fit, left, left + x.bar) > 0.5;
+    out.truth.stripes_partly_in_photo += partly ? 1 : 0;
   }
 
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
@@ -267,6 +333,11 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   const double vp_shift = uniform(rng, -0.03, 0.03);
   const Fit fit = fit_geometry(params, vp_shift);
   World world = build_world(fit, rng);
+  if (fit.used.pavement) {
+    // From an engine of its own, so that the scene's engine draws what it always drew.
+    std::mt19937_64 pavement_rng(mix64(world.seed ^ 0x9b05688c2b3e6c1fULL));
+    dress_pavement_view(world, fit, pavement_rng);
+  }
   PaintField pf = paint_field(world, fit.used.worn_fraction);
   if (!params.crossing) {
     pf.cover.setTo(0.0);
@@ -287,6 +358,7 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   if (!params.crossing) {
     scene.truth.stripes = 0;
     scene.truth.stripes_in_photo = 0;
+    scene.truth.stripes_partly_in_photo = 0;
   }
   scene.truth.worn_fraction = worn_share(pf);
   scene.crossing_centre = placed.centre;

@@ -77,6 +77,20 @@ struct SceneParams {
   // Dark stains (oil, dirt) over road and paint; like shadows they darken paint without
   // wearing it, so the worn fraction does not count them.
   bool stains = false;
+
+  // Seen from the pavement at one end of the crossing, looking along it across the road: the
+  // bars lie across the view, the near ones low, wide and thick, the far ones high, thin and
+  // close together. The crossing then spans the road from kerb to kerb, depth_m is the length
+  // of its bars, yaw_deg turns the view off the crossing's line, offset places the camera
+  // along the kerb (-1 to 1: from one end of the bars to the other), and tilt_deg is the roll;
+  // span, near_edge_row and cut_side play no part, and there are no cars.
+  bool pavement = false;
+  double kerb_distance_m = 1.0;  // pavement view: the camera's distance behind the near kerb,
+                                 // 0.1 to 5
+  double road_margin_m = 0.5;    // pavement view: road between the end bars and each kerb,
+                                 // 0.1 to 3
+  double horizon_row = 0.2;      // pavement view: the horizon's row as a share of the height,
+                                 // 0 to 0.6 (the camera looks down at the crossing)
 };
 
 // The true values of the crossing in a scene. Lengths are in pixels of the photo.
@@ -91,6 +105,8 @@ struct SceneTruth {
                                // rubber darken the paint but do not count.
   int stripes_in_photo = 0;    // bars whose whole width at the band's middle row is inside the
                                // photo: `stripes` unless the crossing reaches past its edge
+  int stripes_partly_in_photo = 0;  // bars of which some painted area is inside the photo:
+                                    // at least stripes_in_photo, at most stripes
 };
 
 struct Scene {

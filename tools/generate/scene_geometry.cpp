@@ -31,15 +31,17 @@ void check_params(const SceneParams& p) {
   if (!(std::fabs(p.yaw_deg) <= 45.0)) fail("yaw_deg must be -45 to 45");
   if (p.cut_side < -1 || p.cut_side > 1) fail("cut_side must be -1, 0 or 1");
   if (!(p.cut_periods >= 0.0 && p.cut_periods <= 4.0)) fail("cut_periods must be 0 to 4");
+  if (!(p.kerb_distance_m >= 0.1 && p.kerb_distance_m <= 5.0))
+    fail("kerb_distance_m must be 0.1 to 5");
+  if (!(p.road_margin_m >= 0.1 && p.road_margin_m <= 3.0)) fail("road_margin_m must be 0.1 to 3");
+  if (!(p.horizon_row >= 0.0 && p.horizon_row <= 0.6)) fail("horizon_row must be 0 to 0.6");
 }
 
 // Places camera and crossing so that the crossing's near edge covers `span` of the width at
 // `near_edge_row`, the horizon stays in the picture, and the tilted crossing stays inside the
 // photo (shrinking the span if it would not).
-Fit fit_geometry(const SceneParams& params, double vp_shift) {
-  Fit fit;
-  fit.used = params;
-  SceneParams& p = fit.used;
+void fit_canvas(Fit& fit) {
+  const SceneParams& p = fit.used;
   const double W = p.width, H = p.height;
   const double tilt = p.tilt_deg * kPi / 180.0;
   const double ct = std::fabs(std::cos(tilt)), st = std::fabs(std::sin(tilt));
@@ -62,6 +64,16 @@ Fit fit_geometry(const SceneParams& params, double vp_shift) {
   x.period = x.bar + x.gap;
   x.length = x.bars * x.bar + (x.bars - 1) * x.gap;
   x.x0 = -x.length / 2.0;
+}
+
+Fit fit_geometry(const SceneParams& params, double vp_shift) {
+  if (params.pavement) return fit_pavement_view(params, vp_shift);
+  Fit fit;
+  fit.used = params;
+  SceneParams& p = fit.used;
+  const double W = p.width, H = p.height;
+  fit_canvas(fit);
+  Crossing& x = fit.xing;
 
   const double f = (W / 2.0) / std::tan(p.hfov_deg * kPi / 360.0);
   for (int attempt = 0; attempt < 60; ++attempt) {

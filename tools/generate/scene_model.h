@@ -149,6 +149,9 @@ struct World {
   Colour kerb_col, walk_col, verge_col;
   double tile = 0.3;
   Facade left, right;
+  // Building fronts facing a camera on the pavement, across the view beyond the far pavement:
+  // the plane of road X = front.x, its position along the facade the road's Z.
+  Facade front;
 
   // Sky and the far background.
   Colour horizon, zenith;
@@ -183,6 +186,8 @@ struct Fit {
   double ox = 0, oy = 0;
   int canvas_w = 0, canvas_h = 0;
   cv::Matx23d to_photo;  // canvas pixel -> photo pixel
+  double road_half = 0;  // the road's half width where the fit decides it (a pavement view),
+                         // else 0 and the street's dressing draws it
 };
 
 inline cv::Point2d apply(const cv::Matx23d& m, const cv::Point2d& p) {
@@ -194,8 +199,25 @@ void check_params(const SceneParams& p);
 
 // Places camera and crossing so that the crossing's near edge covers `span` of the width at
 // `near_edge_row`, the horizon stays in the picture, and the tilted crossing stays inside the
-// photo (shrinking the span if it would not).
+// photo (shrinking the span if it would not). A pavement view is placed by fit_pavement_view.
 Fit fit_geometry(const SceneParams& params, double vp_shift);
+
+// The canvas around the photo for the scene's tilt, the turn into the photo, and the crossing's
+// bars across the road (fit.used set); the rest of the fit is left to the caller.
+void fit_canvas(Fit& fit);
+
+// A pavement view (scene_pavement.cpp): the camera stands kerb_distance_m behind the near kerb
+// and looks across the road along the crossing, turned by yaw_deg; the road is the crossing's
+// length plus road_margin_m on either side. Shrinks the turn and the camera's offset, raises the
+// horizon row and then steps the camera back, until every corner of the bars lies ahead of the
+// camera, the far bar's middle is in the photo and at most two bars (none of three) are lost
+// below the photo's bottom.
+Fit fit_pavement_view(const SceneParams& params, double vp_shift);
+
+// The street of a pavement view, once build_world has dressed it as a carriageway view: the
+// road's width from the fit, and what stands along it (wheel tracks, lines, poles, the sign, the
+// building fronts beyond the far pavement) placed for a camera on the pavement; draws from `rng`.
+void dress_pavement_view(World& w, const Fit& fit, std::mt19937_64& rng);
 
 // The dressing of the street (colours, markings, objects), drawn from `rng`.
 World build_world(const Fit& fit, std::mt19937_64& rng);

@@ -15,8 +15,6 @@ namespace cw::tools::scene_parts {
 
 using Colour = cv::Vec3d;  // blue, green, red on the 0..255 scale, unclamped while shading
 
-constexpr double kPi = 3.14159265358979323846;
-
 inline std::uint64_t mix64(std::uint64_t z) {
   z += 0x9e3779b97f4a7c15ULL;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -449,7 +450,99 @@ TEST(HardKinds, ChangeTheSceneAsTheirNamesSay) {
         EXPECT_LT(coloured(plain.bgr, box, channel, 40), box.area() / 500);
         break;
       }
+      case HardKind::kPavement:  // drawn only when named; PavementView below
+        break;
     }
+  }
+}
+
+// The kinds drawn when none are named are the nine that came before the pavement view, in their
+// order, so that a seed's hard photos are what they always were; the pavement view is named.
+TEST(HardKinds, ThePavementViewIsDrawnOnlyWhenNamed) {
+  std::vector<std::string> names;
+  for (const HardKind kind : all_hard_kinds()) names.push_back(hard_kind_name(kind));
+  EXPECT_EQ(names, (std::vector<std::string>{"partial", "edge", "tactile", "teeth", "tiles", "worn",
+                                             "far", "oblique", "lane"}));
+  EXPECT_EQ(parse_hard_kind("pavement"), HardKind::kPavement);
+  EXPECT_STREQ(hard_kind_name(HardKind::kPavement), "pavement");
+
+  // The pavement view's own settings leave every other scene as it was.
+  const SceneParams base = clean(320, 240, 5);
+  SceneParams moved = base;
+  moved.kerb_distance_m = 3.0;
+  moved.road_margin_m = 2.0;
+  moved.horizon_row = 0.5;
+  EXPECT_TRUE(same_image(render_scene(base, 5).bgr, render_scene(moved, 5).bgr));
+  SceneParams bad = base;
+  bad.horizon_row = 0.7;
+  EXPECT_THROW(render_scene(bad, 5), std::invalid_argument);
+}
+
+// Seen from the pavement, the bars lie across the view: down the column through the crossing's
+// middle, bright bars alternate with the road, one run per bar at least partly in the photo, and
+// each bar looks thicker than the one beyond it. Turned and rolled views keep a truth whose
+// counts agree.
+TEST(PavementView, BarsLieAcrossTheViewAndThickenTowardsTheCamera) {
+  struct Case {
+    const char* what;
+    int stripes;
+    double yaw, tilt, offset, kerb, horizon, height;
+    bool level;  // no yaw or roll: the bars' edges are rows, and the column profile is checked
+    bool cut;    // the near bar surely reaches past the photo's bottom
+  };
+  const Case cases[] = {
+      {"six bars, level", 6, 0.0, 0.0, 0.0, 0.6, 0.15, 1.5, true, false},
+      {"ten bars, far ones thin", 10, 0.0, 0.0, 0.2, 1.0, 0.05, 1.6, true, false},
+      {"three bars", 3, 0.0, 0.0, -0.3, 1.5, 0.1, 1.4, true, false},
+      {"near bar cut by the bottom", 7, 0.0, 0.0, 0.0, 0.1, 0.45, 1.1, true, true},
+      {"twelve bars, turned and rolled", 12, -10.0, 8.0, 0.6, 1.5, 0.2, 1.7, false, false},
+      {"turned the other way", 8, 11.0, -9.0, -0.7, 0.3, 0.35, 1.2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneParams p = clean(480, 360, c.stripes);
+    p.pavement = true;
+    p.yaw_deg = c.yaw;
+    p.tilt_deg = c.tilt;
+    p.offset = c.offset;
+    p.kerb_distance_m = c.kerb;
+    p.horizon_row = c.horizon;
+    p.camera_height_m = c.height;
+    p.stop_line = false;
+    Scene s;
+    ASSERT_NO_THROW(s = render_scene(p, 17));
+    ASSERT_EQ(s.bgr.size(), cv::Size(480, 360));
+    EXPECT_EQ(s.truth.stripes, c.stripes);
+    EXPECT_LE(s.truth.stripes_in_photo, s.truth.stripes_partly_in_photo);
+    EXPECT_LE(s.truth.stripes_partly_in_photo, s.truth.stripes);
+    EXPECT_GE(s.truth.stripes_partly_in_photo, std::max(std::min(3, c.stripes), c.stripes - 2));
+    EXPECT_EQ(s.params.cars, 0);
+    if (c.cut) {
+      EXPECT_LT(s.truth.stripes_in_photo, s.truth.stripes);
+    }
+    // Seen along the crossing, the bars' length runs across the photo, wider than their width.
+    EXPECT_GT(s.truth.band_height_px, 2.0 * s.truth.stripe_width_px);
+    const SceneFrame frame = frame_scene(p, 17);
+    EXPECT_EQ(frame.truth.stripes_in_photo, s.truth.stripes_in_photo);
+    EXPECT_EQ(frame.truth.stripes_partly_in_photo, s.truth.stripes_partly_in_photo);
+    if (!c.level) continue;
+
+    const cv::Mat g = grey_of(s.bgr);
+    const int col = static_cast<int>(s.crossing_centre.x);
+    ASSERT_GE(col, 0);
+    ASSERT_LT(col, g.cols);
+    std::vector<int> profile;
+    for (int r = s.crossing_box.y; r < s.crossing_box.br().y; ++r) {
+      profile.push_back(g.at<std::uint8_t>(r, col));
+    }
+    const std::vector<int> runs = bright_runs(profile);
+    ASSERT_EQ(static_cast<int>(runs.size()), s.truth.stripes_partly_in_photo);
+    // The bars wholly in the photo, far to near, each thicker than the one before; a bar cut by
+    // the bottom is left out.
+    const std::size_t whole = static_cast<std::size_t>(s.truth.stripes_in_photo);
+    ASSERT_GE(whole, 3u);
+    for (std::size_t i = 1; i < whole; ++i) EXPECT_GE(runs[i], runs[i - 1]) << "bar " << i;
+    EXPECT_GT(runs[whole - 1], 2 * runs[0]);
   }
 }
 

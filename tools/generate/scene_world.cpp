@@ -25,28 +25,45 @@ Colour draw_colour(std::mt19937_64& rng, const Colour& lo, const Colour& hi) {
   return c;
 }
 
-}  // namespace
+// A world being built: the fitted scene, its engines and the world so far. Each step below adds
+// its part and draws from the engines in turn, so that the order of the steps is the order of
+// the draws.
+struct Building {
+  Building(const Fit& f, std::mt19937_64& engine)
+      : fit(f),
+        p(f.used),
+        rng(engine),
+        stop_rng(rng()),
+        shadow_rng(rng()),
+        car_rng(rng()),
+        pole_rng(rng()),
+        sign_rng(rng()) {}
 
-World build_world(const Fit& fit, std::mt19937_64& rng) {
-  const SceneParams& p = fit.used;
+  const Fit& fit;
+  const SceneParams& p;
+  std::mt19937_64& rng;
   // Each optional feature draws from an engine of its own, so that switching it on or off
   // leaves the rest of the scene exactly as it was.
-  std::mt19937_64 stop_rng(rng()), shadow_rng(rng()), car_rng(rng()), pole_rng(rng()),
-      sign_rng(rng());
-  World w;
-  w.cam = fit.cam;
-  w.xing = fit.xing;
-  w.canvas_w = fit.canvas_w;
-  w.canvas_h = fit.canvas_h;
-  w.ox = fit.ox;
-  w.oy = fit.oy;
-  w.seed = rng();
-
-  const Crossing& x = w.xing;
-  w.road_half = std::max(x.length / 2.0 + uniform(rng, 0.4, 1.3), std::fabs(w.cam.xc) + 1.0);
+  std::mt19937_64 stop_rng, shadow_rng, car_rng, pole_rng, sign_rng;
   // The hard cases draw from an engine of their own, so that a scene without them stays as it
   // was; its seed comes from the scene's, without a draw from the scene's engine.
-  std::mt19937_64 extra(mix64(w.seed ^ 0x2545f4914f6cdd1dULL));
+  std::mt19937_64 extra;
+  World w;
+};
+
+// The outer edge of the kerbs, from the middle of the road.
+double kerb_outside(const World& w) { return w.road_half + w.kerb_w; }
+
+// The road: its width, the asphalt and the paint, the lines along it and the stop line, the
+// manhole and the repair.
+void lay_road(Building& build) {
+  World& w = build.w;
+  const SceneParams& p = build.p;
+  const Crossing& x = w.xing;
+  std::mt19937_64& rng = build.rng;
+  std::mt19937_64& stop_rng = build.stop_rng;
+  std::mt19937_64& extra = build.extra;
+  w.road_half = std::max(x.length / 2.0 + uniform(rng, 0.4, 1.3), std::fabs(w.cam.xc) + 1.0);
   if (p.beside == Beside::kTactilePaving) {
     // Blister paving lies where the crossing meets the pavement: a road just wider than it.
     w.road_half = std::max(x.length / 2.0 + uniform(extra, 0.1, 0.35), std::fabs(w.cam.xc) + 1.0);
@@ -101,7 +118,14 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   w.repair_x1 = w.repair_x0 + uniform(rng, 0.8, 3.0);
   w.repair_z0 = x.z_far + uniform(rng, 2.0, 10.0);
   w.repair_z1 = w.repair_z0 + uniform(rng, 1.0, 6.0);
+}
 
+// What lies beside the crossing on a hard scene, the cycle lane across it and the stains.
+void mark_beside(Building& build) {
+  World& w = build.w;
+  const SceneParams& p = build.p;
+  const Crossing& x = w.xing;
+  std::mt19937_64& extra = build.extra;
   switch (p.beside) {
     case Beside::kNothing:
       break;
@@ -152,7 +176,14 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   }
   w.stains = p.stains;
   w.stain_share = uniform(extra, 0.15, 0.35);
+}
 
+// The shadow across the crossing.
+void cast_shadow(Building& build) {
+  World& w = build.w;
+  const SceneParams& p = build.p;
+  const Crossing& x = w.xing;
+  std::mt19937_64& shadow_rng = build.shadow_rng;
   w.shadow = p.shadow;
   if (w.shadow) {
     std::mt19937_64& r = shadow_rng;
@@ -170,7 +201,13 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     w.sh_leafy = chance(r, 0.5) ? leafy : 0.0;
     w.sh_tint = Colour(1.08, 1.0, 0.92);
   }
+}
 
+// The kerbs, the pavements and what stands beyond them, and on which side the sun is.
+void lay_pavements(Building& build) {
+  World& w = build.w;
+  const SceneParams& p = build.p;
+  std::mt19937_64& rng = build.rng;
   w.kerbs = p.kerbs;
   const double kg = uniform(rng, 140, 175);
   w.kerb_col = Colour(kg, kg, kg * 0.98);
@@ -180,7 +217,7 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   w.walk_col = walks[static_cast<std::size_t>(uniform_int(rng, 0, 4))];
   w.verge_col = draw_colour(rng, {55, 100, 85}, {75, 125, 105});
   w.tile = uniform(rng, 0.2, 0.4);
-  const double kerb_out = w.road_half + w.kerb_w;
+  const double kerb_out = kerb_outside(w);
   w.left.present = w.kerbs;
   w.left.x = -(kerb_out + uniform(rng, 1.5, 4.0));
   w.left.segment = uniform(rng, 7, 16);
@@ -194,7 +231,12 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
   const bool sun_left = chance(rng, 0.5);
   w.left.light = sun_left ? uniform(rng, 0.9, 1.05) : uniform(rng, 0.6, 0.8);
   w.right.light = sun_left ? uniform(rng, 0.6, 0.8) : uniform(rng, 0.9, 1.05);
+}
 
+// The sky and the far distance.
+void paint_sky(Building& build) {
+  World& w = build.w;
+  std::mt19937_64& rng = build.rng;
   const bool overcast = chance(rng, 0.35);
   if (overcast) {
     const double s = uniform(rng, 185, 225);
@@ -207,8 +249,14 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     w.cloudiness = uniform(rng, 0.0, 0.7);
   }
   w.far_col = draw_colour(rng, {70, 85, 75}, {95, 105, 95});
+}
 
-  // Cars beyond the crossing, so that none of them hides a bar.
+// Cars beyond the crossing, so that none of them hides a bar.
+void park_cars(Building& build) {
+  World& w = build.w;
+  const SceneParams& p = build.p;
+  const Crossing& x = w.xing;
+  std::mt19937_64& car_rng = build.car_rng;
   for (int i = 0; i < p.cars; ++i) {
     std::mt19937_64& r = car_rng;
     Car car;
@@ -228,9 +276,18 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     w.cars.push_back(car);
   }
   std::sort(w.cars.begin(), w.cars.end(), [](const Car& a, const Car& b) { return a.z > b.z; });
+}
 
+// The poles along the kerbs and the crossing's sign.
+void put_up_poles_and_sign(Building& build) {
+  World& w = build.w;
+  const Fit& fit = build.fit;
+  const SceneParams& p = build.p;
+  const Crossing& x = w.xing;
+  std::mt19937_64& pole_rng = build.pole_rng;
+  std::mt19937_64& sign_rng = build.sign_rng;
   if (w.kerbs) {
-    const double pole_x = kerb_out + 0.35;
+    const double pole_x = kerb_outside(w) + 0.35;
     for (double side : {-1.0, 1.0}) {
       double z = uniform(pole_rng, 3.0, 25.0);
       while (z < 160.0) {
@@ -256,7 +313,29 @@ World build_world(const Fit& fit, std::mt19937_64& rng) {
     if (seen) break;
     w.sign_z += 1.5;
   }
-  return w;
+}
+
+}  // namespace
+
+World build_world(const Fit& fit, std::mt19937_64& rng) {
+  Building build(fit, rng);
+  World& w = build.w;
+  w.cam = fit.cam;
+  w.xing = fit.xing;
+  w.canvas_w = fit.canvas_w;
+  w.canvas_h = fit.canvas_h;
+  w.ox = fit.ox;
+  w.oy = fit.oy;
+  w.seed = rng();
+  build.extra.seed(mix64(w.seed ^ 0x2545f4914f6cdd1dULL));
+  lay_road(build);
+  mark_beside(build);
+  cast_shadow(build);
+  lay_pavements(build);
+  paint_sky(build);
+  park_cars(build);
+  put_up_poles_and_sign(build);
+  return std::move(build.w);
 }
 
 }  // namespace cw::tools::scene_parts

@@ -6,11 +6,11 @@
 #include <random>
 
 #include "common/civil_date.h"
+#include "common/numeric.h"
 
 namespace cw::tools {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = 111320.0;  // of latitude; of longitude times cos(latitude)
 constexpr double kBlockMetres = 110.0;         // distance between two crossings of the grid
 constexpr int kGridReach = 10;                 // blocks from the centre the route may go

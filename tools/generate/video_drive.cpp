@@ -15,6 +15,7 @@
 
 #include "app/settings_reader.h"
 #include "common/civil_date.h"
+#include "common/numeric.h"
 #include "tools/generate/scene.h"
 #include "tools/generate/scene_draws.h"
 #include "tools/generate/scene_model.h"
@@ -29,7 +30,6 @@ using scene_parts::uniform;
 using scene_parts::uniform_int;
 using scene_parts::unit;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = 111320.0;  // of latitude; of longitude times cos(latitude)
 constexpr double kBlockM = 110.0;              // one block of the town's grid
 constexpr int kGridReach = 10;                 // blocks from the centre the drive may go
@@ -214,39 +214,69 @@ bool read_drive_option(const std::string& option, const std::string& value, Driv
   return true;
 }
 
-DriveReport write_video_workspace(const std::string& root_name, std::uint64_t seed,
-                                  const DriveOptions& options,
-                                  const std::function<void(const std::string&)>& on_file) {
-  const int W = options.frame_size.width, H = options.frame_size.height;
-  if (W < 320 || W > 3840 || H < 180 || H > 2160 || options.fps < 1 || options.fps > 120 ||
-      options.crossings < 1 || options.crossings > 50) {
-    throw std::invalid_argument("drive options out of range");
-  }
-  const fs::path root(root_name);
-  prepare_workspace_root(root.string(), {"video"});
+namespace {
+
+// The drive as it is laid out, step by step: each step below takes it, adds its part and draws
+// from its random stream in turn, so that the order of the steps is the order of the draws.
+struct Drive {
+  Drive(const fs::path& root_folder, std::uint64_t seed, const DriveOptions& drive_options,
+        const std::function<void(const std::string&)>& file_written)
+      : root(root_folder),
+        options(drive_options),
+        on_file(file_written),
+        town(town_for_seed(seed)),
+        rng(scene_parts::mix64(seed ^ kDriveSalt)),
+        count(drive_options.crossings) {}
+
+  const fs::path root;
+  const DriveOptions& options;
+  const std::function<void(const std::string&)>& on_file;
+  const Town& town;
+  std::mt19937_64 rng;
+  const int count;
+
+  Path path;
+  Timing timing;
+  std::vector<Approach> approaches;
+  double error_phase_e = 0.0;
+  double error_phase_n = 0.0;
+  std::vector<bool> shown;  // crossings in the picture in at least one frame
   DriveReport report;
-  const auto text = [&](const fs::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
+
+  double latitude_of(const cv::Point2d& p) const {
+    return town.centre_latitude + p.y / kMetresPerDegree;
+  }
+  double longitude_of(const cv::Point2d& p) const {
+    const double metres_per_lon = kMetresPerDegree * std::cos(town.centre_latitude * kPi / 180.0);
+    return town.centre_longitude + p.x / metres_per_lon;
+  }
+  double duration() const { return timing.duration(path.length()); }
+
+  void wrote(const fs::path& path_written) {
+    report.files.push_back(path_written.string());
+    if (on_file) on_file(path_written.string());
+  }
+  void text(const fs::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary);
     out << content;
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-    report.files.push_back(path.string());
-    if (on_file) on_file(path.string());
-  };
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    wrote(file);
+  }
+};
 
-  const Town& town = town_for_seed(seed);
-  std::mt19937_64 rng(scene_parts::mix64(seed ^ kDriveSalt));
-  const int count = options.crossings;
-
-  // The streets: one block per crossing, straight on mostly, never out of town.
+// The streets: one block per crossing, straight on mostly, never out of town; the speed, and
+// the stop on the first block of a drive of more than one crossing.
+void lay_streets(Drive& d) {
   static const int kSteps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  int gx = uniform_int(rng, -kGridReach / 2, kGridReach / 2);
-  int gy = uniform_int(rng, -kGridReach / 2, kGridReach / 2);
-  int heading = uniform_int(rng, 0, 3);
-  Path path;
-  path.nodes.push_back(cv::Point2d(gx * kBlockM, gy * kBlockM));
-  for (int k = 0; k < count; ++k) {
-    if (k > 0 && uniform_int(rng, 0, 9) >= 7) heading = (heading + (unit(rng) < 0.5 ? 1 : 3)) % 4;
+  int gx = uniform_int(d.rng, -kGridReach / 2, kGridReach / 2);
+  int gy = uniform_int(d.rng, -kGridReach / 2, kGridReach / 2);
+  int heading = uniform_int(d.rng, 0, 3);
+  d.path.nodes.push_back(cv::Point2d(gx * kBlockM, gy * kBlockM));
+  for (int k = 0; k < d.count; ++k) {
+    if (k > 0 && uniform_int(d.rng, 0, 9) >= 7) {
+      heading = (heading + (unit(d.rng) < 0.5 ? 1 : 3)) % 4;
+    }
     for (int turn = 0; turn < 4; ++turn) {
       const int nx = gx + kSteps[heading][0], ny = gy + kSteps[heading][1];
       if (std::abs(nx) <= kGridReach && std::abs(ny) <= kGridReach) break;
@@ -254,74 +284,74 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
     }
     gx += kSteps[heading][0];
     gy += kSteps[heading][1];
-    path.nodes.push_back(cv::Point2d(gx * kBlockM, gy * kBlockM));
+    d.path.nodes.push_back(cv::Point2d(gx * kBlockM, gy * kBlockM));
   }
-  Timing timing;
-  timing.speed = uniform(rng, 8.0, 11.0);
-  if (count >= 2) timing.stop_at = kStopAlongM;
+  d.timing.speed = uniform(d.rng, 8.0, 11.0);
+  if (d.count >= 2) d.timing.stop_at = kStopAlongM;
+}
 
-  // One dash camera for the whole drive: its lens and its roll stay the same.
-  const double hfov = uniform(rng, 60.0, 72.0);
-  const double roll = uniform(rng, -2.0, 2.0);
-  std::vector<Approach> approaches;
-  for (int k = 0; k < count; ++k) {
-    SceneParams p = random_params(rng, W, H);
+// One dash camera for the whole drive: its lens and its roll stay the same.
+void place_camera(Drive& d) {
+  const int W = d.options.frame_size.width, H = d.options.frame_size.height;
+  const double hfov = uniform(d.rng, 60.0, 72.0);
+  const double roll = uniform(d.rng, -2.0, 2.0);
+  for (int k = 0; k < d.count; ++k) {
+    SceneParams p = random_params(d.rng, W, H);
     p.hfov_deg = hfov;
     p.tilt_deg = roll;
     p.clutter = false;
     // Seen from a little farther back and with the near edge higher in the picture than a
     // photo would frame it, so that the approach has room to come closer.
     p.span *= 0.8;
-    p.near_edge_row = uniform(rng, 0.55, 0.7);
-    const std::uint64_t scene_seed = rng();
-    approaches.push_back(make_approach(p, scene_seed, k * kBlockM + kCrossingAlongM));
+    p.near_edge_row = uniform(d.rng, 0.55, 0.7);
+    const std::uint64_t scene_seed = d.rng();
+    d.approaches.push_back(make_approach(p, scene_seed, k * kBlockM + kCrossingAlongM));
   }
+}
 
-  // Clock: a weekday morning or afternoon of 2024 or 2025, local time, the first frame a
-  // fraction of a second after a whole second of the receiver.
+// Clock: a weekday morning or afternoon of 2024 or 2025, local time, the first frame a
+// fraction of a second after a whole second of the receiver; and the phases of the receiver's
+// wandering error.
+void set_clock(Drive& d) {
   ClockTime local;
   local.year = 2024;
   local.month = 1;
   local.day = 1;
-  local = add_seconds(local, static_cast<std::int64_t>(uniform_int(rng, 0, 600)) * 86400 +
-                                 uniform_int(rng, 8 * 3600, 16 * 3600));
+  local = add_seconds(local, static_cast<std::int64_t>(uniform_int(d.rng, 0, 600)) * 86400 +
+                                 uniform_int(d.rng, 8 * 3600, 16 * 3600));
   const ClockTime utc =
-      add_seconds(local, -static_cast<std::int64_t>(town.utc_offset_hours) * 3600);
-  report.start_utc = static_cast<double>(days_from_civil(utc.year, utc.month, utc.day)) * 86400.0 +
-                     utc.hour * 3600.0 + utc.minute * 60.0 + utc.second +
-                     uniform_int(rng, 1, 9) / 10.0;
-  const double error_phase_e = uniform(rng, 0.0, 2.0 * kPi);
-  const double error_phase_n = uniform(rng, 0.0, 2.0 * kPi);
+      add_seconds(local, -static_cast<std::int64_t>(d.town.utc_offset_hours) * 3600);
+  d.report.start_utc =
+      static_cast<double>(days_from_civil(utc.year, utc.month, utc.day)) * 86400.0 +
+      utc.hour * 3600.0 + utc.minute * 60.0 + utc.second + uniform_int(d.rng, 1, 9) / 10.0;
+  d.error_phase_e = uniform(d.rng, 0.0, 2.0 * kPi);
+  d.error_phase_n = uniform(d.rng, 0.0, 2.0 * kPi);
+}
 
-  const double metres_per_lon = kMetresPerDegree * std::cos(town.centre_latitude * kPi / 180.0);
-  const auto latitude_of = [&](const cv::Point2d& p) {
-    return town.centre_latitude + p.y / kMetresPerDegree;
-  };
-  const auto longitude_of = [&](const cv::Point2d& p) {
-    return town.centre_longitude + p.x / metres_per_lon;
-  };
-
-  // The frames, in order; a street without its crossing and a standing car repeat a picture.
-  const double duration = timing.duration(path.length());
-  report.frames = static_cast<long long>(std::floor(duration * options.fps));
-  const fs::path video_path = root / "video" / "drive.avi";
+// The frames, in order; a street without its crossing and a standing car repeat a picture.
+// Each crossing's frames and its position are noted in the report.
+void write_frames(Drive& d) {
+  const int count = d.count;
+  DriveReport& report = d.report;
+  report.frames = static_cast<long long>(std::floor(d.duration() * d.options.fps));
+  const fs::path video_path = d.root / "video" / "drive.avi";
   cv::VideoWriter writer(video_path.string(), cv::CAP_OPENCV_MJPEG,
-                         cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), options.fps,
-                         options.frame_size);
+                         cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), d.options.fps,
+                         d.options.frame_size);
   if (!writer.isOpened()) throw std::runtime_error("cannot write " + video_path.string());
   writer.set(cv::VIDEOWRITER_PROP_QUALITY, 75);
   report.crossings.resize(static_cast<std::size_t>(count));
   std::vector<double> best_view_gap(static_cast<std::size_t>(count), 1e300);
-  std::vector<bool> shown(static_cast<std::size_t>(count), false);
+  d.shown.assign(static_cast<std::size_t>(count), false);
   std::map<int, cv::Mat> empty_street;
   cv::Mat last_picture;
   int last_key_crossing = -1;
   double last_key_z = -1.0;
   for (long long n = 0; n < report.frames; ++n) {
-    const double t = static_cast<double>(n) / options.fps;
-    const double arc = timing.arc(t);
+    const double t = static_cast<double>(n) / d.options.fps;
+    const double arc = d.timing.arc(t);
     const int k = std::clamp(static_cast<int>(std::floor(arc / kBlockM)), 0, count - 1);
-    const Approach& a = approaches[static_cast<std::size_t>(k)];
+    const Approach& a = d.approaches[static_cast<std::size_t>(k)];
     const double z = a.near_arc - arc;
     const std::optional<SceneParams> framed = framed_at(a, z);
     if (framed) {
@@ -331,16 +361,16 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
         last_key_z = z;
       }
       DriveCrossing& c = report.crossings[static_cast<std::size_t>(k)];
-      if (!shown[static_cast<std::size_t>(k)]) c.first_frame = n;
-      shown[static_cast<std::size_t>(k)] = true;
+      if (!d.shown[static_cast<std::size_t>(k)]) c.first_frame = n;
+      d.shown[static_cast<std::size_t>(k)] = true;
       c.last_frame = n;
       const double gap = std::fabs(z - a.view_z);
       if (gap < best_view_gap[static_cast<std::size_t>(k)]) {
         best_view_gap[static_cast<std::size_t>(k)] = gap;
         c.view_frame = n;
-        const cv::Point2d at = path.at(arc);
-        c.view_latitude = latitude_of(at);
-        c.view_longitude = longitude_of(at);
+        const cv::Point2d at = d.path.at(arc);
+        c.view_latitude = d.latitude_of(at);
+        c.view_longitude = d.longitude_of(at);
       }
       writer.write(last_picture);
       continue;
@@ -354,23 +384,25 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
     writer.write(found->second);
   }
   writer.release();
-  report.files.push_back(video_path.string());
-  if (on_file) on_file(video_path.string());
+  d.wrote(video_path);
 
   for (int k = 0; k < count; ++k) {
-    const Approach& a = approaches[static_cast<std::size_t>(k)];
+    const Approach& a = d.approaches[static_cast<std::size_t>(k)];
     DriveCrossing& c = report.crossings[static_cast<std::size_t>(k)];
-    if (!shown[static_cast<std::size_t>(k)]) {
+    if (!d.shown[static_cast<std::size_t>(k)]) {
       throw std::runtime_error("crossing " + std::to_string(k + 1) + " is never in the picture");
     }
     c.stripes = a.view.stripes;
-    const cv::Point2d middle = path.at(a.near_arc + a.view.depth_m / 2.0);
-    c.latitude = latitude_of(middle);
-    c.longitude = longitude_of(middle);
+    const cv::Point2d middle = d.path.at(a.near_arc + a.view.depth_m / 2.0);
+    c.latitude = d.latitude_of(middle);
+    c.longitude = d.longitude_of(middle);
   }
+}
 
-  // The receiver: one fix a second, from a few seconds before the first frame to a few after
-  // the last, each off by a slowly wandering error of under a metre.
+// The receiver: one fix a second, from a few seconds before the first frame to a few after
+// the last, each off by a slowly wandering error of under a metre; and the video's start.
+void write_track(Drive& d) {
+  const DriveReport& report = d.report;
   std::string gpx =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<gpx version=\"1.1\" creator=\"crosswalk_generate\" "
@@ -378,16 +410,16 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
       "  <trk>\n    <name>drive</name>\n    <trkseg>\n";
   std::string nmea;
   const double first_fix = std::floor(report.start_utc) - 3.0;
-  const double last_fix = std::ceil(report.start_utc + duration) + 3.0;
-  cv::Point2d previous = path.at(timing.arc(first_fix - 1.0 - report.start_utc));
+  const double last_fix = std::ceil(report.start_utc + d.duration()) + 3.0;
+  cv::Point2d previous = d.path.at(d.timing.arc(first_fix - 1.0 - report.start_utc));
   for (double fix_time = first_fix; fix_time <= last_fix; fix_time += 1.0) {
     const double t = fix_time - report.start_utc;
-    cv::Point2d at = path.at(timing.arc(t));
+    cv::Point2d at = d.path.at(d.timing.arc(t));
     const cv::Point2d moved = at - previous;
     previous = at;
-    at += cv::Point2d(0.45 * std::sin(t / 6.1 + error_phase_e),
-                      0.45 * std::cos(t / 7.3 + error_phase_n));
-    const double lat = latitude_of(at), lon = longitude_of(at);
+    at += cv::Point2d(0.45 * std::sin(t / 6.1 + d.error_phase_e),
+                      0.45 * std::cos(t / 7.3 + d.error_phase_n));
+    const double lat = d.latitude_of(at), lon = d.longitude_of(at);
     gpx += "      <trkpt lat=\"" + fixed(lat, 7) + "\" lon=\"" + fixed(lon, 7) + "\"><ele>" +
            fixed(20.0 + 0.01 * t, 1) + "</ele><time>" + iso_second(fix_time) + "</time></trkpt>\n";
     const ClockTime c = clock_of(fix_time);
@@ -404,28 +436,35 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
                       fixed(course, 1) + "," + two(c.day) + two(c.month) + two(c.year) + ",,,A");
   }
   gpx += "    </trkseg>\n  </trk>\n</gpx>\n";
-  text(root / "video" / "drive.gpx", gpx);
-  text(root / "video" / "drive.nmea", nmea);
-  text(root / "video" / "start.txt", iso_millis(report.start_utc) + "\n");
+  d.text(d.root / "video" / "drive.gpx", gpx);
+  d.text(d.root / "video" / "drive.nmea", nmea);
+  d.text(d.root / "video" / "start.txt", iso_millis(report.start_utc) + "\n");
+}
 
+// video_truth.csv: the frames that show each crossing, and where it is.
+void write_truth(Drive& d) {
   std::string truth =
       "crossing,stripes,first_frame,last_frame,view_frame,view_latitude,view_longitude,latitude,"
       "longitude\n";
-  for (int k = 0; k < count; ++k) {
-    const DriveCrossing& c = report.crossings[static_cast<std::size_t>(k)];
+  for (int k = 0; k < d.count; ++k) {
+    const DriveCrossing& c = d.report.crossings[static_cast<std::size_t>(k)];
     truth += std::to_string(k + 1) + "," + std::to_string(c.stripes) + "," +
              std::to_string(c.first_frame) + "," + std::to_string(c.last_frame) + "," +
              std::to_string(c.view_frame) + "," + fixed(c.view_latitude, 7) + "," +
              fixed(c.view_longitude, 7) + "," + fixed(c.latitude, 7) + "," + fixed(c.longitude, 7) +
              "\n";
   }
-  text(root / "video_truth.csv", truth);
+  d.text(d.root / "video_truth.csv", truth);
+}
 
-  // Templates: crossings of other streets, clean and nearly level, framed like the views of
-  // the drive's crossings. Matching compares pixels at one scale, so the crossings are split by
-  // their stripe width at the view into as many groups as there are templates, and each
-  // template is framed like the middle crossing of its group, with as many bars as the group's
-  // shortest crossing has (3 to 7).
+// Templates: crossings of other streets, clean and nearly level, framed like the views of
+// the drive's crossings. Matching compares pixels at one scale, so the crossings are split by
+// their stripe width at the view into as many groups as there are templates, and each
+// template is framed like the middle crossing of its group, with as many bars as the group's
+// shortest crossing has (3 to 7).
+void write_templates(Drive& d) {
+  const int count = d.count;
+  const std::vector<Approach>& approaches = d.approaches;
   std::vector<std::size_t> by_width(approaches.size());
   for (std::size_t i = 0; i < by_width.size(); ++i) by_width[i] = i;
   const auto width_px = [&](std::size_t i) {
@@ -443,28 +482,49 @@ DriveReport write_video_workspace(const std::string& root_name, std::uint64_t se
     }
     bars = std::max(bars, 3);
     SceneParams p = approaches[by_width[static_cast<std::size_t>((first + last) / 2)]].view;
-    p.worn_fraction = 0.1 * unit(rng);
+    p.worn_fraction = 0.1 * unit(d.rng);
     p.tilt_deg *= 0.3;
     p.shadow = false;
-    const Scene scene = render_scene(p, rng());
+    const Scene scene = render_scene(p, d.rng());
     char name[32];
     std::snprintf(name, sizeof name, "TEMPLATE_%d.JPG", g + 1);
-    const fs::path template_path = root / "input" / "template" / name;
+    const fs::path template_path = d.root / "input" / "template" / name;
     std::vector<std::uint8_t> bytes;
-    if (!cv::imencode(".jpg", cut_template(scene, options.frame_size, bars, 0.5), bytes,
+    if (!cv::imencode(".jpg", cut_template(scene, d.options.frame_size, bars, 0.5), bytes,
                       {cv::IMWRITE_JPEG_QUALITY, 95})) {
       throw std::runtime_error("cannot encode " + template_path.string());
     }
-    text(template_path, std::string(bytes.begin(), bytes.end()));
+    d.text(template_path, std::string(bytes.begin(), bytes.end()));
   }
+}
 
-  text(root / "input" / "config.json",
-       app::settings_json(sample_settings(), app::SettingsLayout{2, true}));
-  text(root / kWorkspaceMarker, "crosswalk_generate seed " + std::to_string(seed) + " video " +
-                                    std::to_string(W) + "x" + std::to_string(H) + " fps " +
-                                    std::to_string(options.fps) + " crossings " +
-                                    std::to_string(count) + "\n");
-  return report;
+}  // namespace
+
+DriveReport write_video_workspace(const std::string& root_name, std::uint64_t seed,
+                                  const DriveOptions& options,
+                                  const std::function<void(const std::string&)>& on_file) {
+  const int W = options.frame_size.width, H = options.frame_size.height;
+  if (W < 320 || W > 3840 || H < 180 || H > 2160 || options.fps < 1 || options.fps > 120 ||
+      options.crossings < 1 || options.crossings > 50) {
+    throw std::invalid_argument("drive options out of range");
+  }
+  const fs::path root(root_name);
+  prepare_workspace_root(root.string(), {"video"});
+  Drive d(root, seed, options, on_file);
+  lay_streets(d);
+  place_camera(d);
+  set_clock(d);
+  write_frames(d);
+  write_track(d);
+  write_truth(d);
+  write_templates(d);
+  d.text(root / "input" / "config.json",
+         app::settings_json(sample_settings(), app::SettingsLayout{2, true}));
+  d.text(root / kWorkspaceMarker, "crosswalk_generate seed " + std::to_string(seed) + " video " +
+                                      std::to_string(W) + "x" + std::to_string(H) + " fps " +
+                                      std::to_string(options.fps) + " crossings " +
+                                      std::to_string(d.count) + "\n");
+  return std::move(d.report);
 }
 
 }  // namespace cw::tools

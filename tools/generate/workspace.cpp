@@ -171,7 +171,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
   const bool hard = options.hard_percent > 0;
 
   std::string truth = "name,stripes,stripe_width_px,band_height_px,worn_fraction";
-  truth += hard ? ",kind,stripes_in_photo\n" : "\n";
+  truth += hard ? ",kind,stripes_in_photo,stripes_partly_in_photo\n" : "\n";
   std::string labels = "name,stripes,wear\n";
   cv::Size smallest(1 << 30, 1 << 30);
   // The plain scenes' framing and truth, from which the templates are chosen and cut.
@@ -213,7 +213,7 @@ WorkspaceReport write_workspace(const std::string& root_name, std::uint64_t seed
              "," + format("%.2f", t.band_height_px) + "," + format("%.4f", t.worn_fraction);
     if (hard) {
       truth += std::string(",") + (is_hard ? hard_kind_name(kind) : "plain") + "," +
-               std::to_string(t.stripes_in_photo);
+               std::to_string(t.stripes_in_photo) + "," + std::to_string(t.stripes_partly_in_photo);
     }
     truth += "\n";
     labels += t.name + "," + std::to_string(t.stripes) + "," +

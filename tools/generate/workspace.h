@@ -72,8 +72,8 @@ struct WorkspaceReport {
 //   input/labels.csv        name,stripes,wear (wear = worn fraction in percent)
 //   output/, run/           empty folders; crosswalk is started in run/
 //   truth.csv               name,stripes,stripe_width_px,band_height_px,worn_fraction, and with
-//                           hard photos also kind (a hard kind's name or "plain") and
-//                           stripes_in_photo
+//                           hard photos also kind (a hard kind's name or "plain"),
+//                           stripes_in_photo and stripes_partly_in_photo
 //   .crosswalk_generate     the marker
 // The same seed and count give byte-identical files. Throws std::invalid_argument for a
 // photo_count outside 1 to 10000, and std::runtime_error when root is a file, when root is a

@@ -1,4 +1,5 @@
 #include "tools/generate/workspace.h"
+#include "common/numeric.h"
 #include "tests/support/test_files.h"
 
 #include <algorithm>
@@ -177,8 +178,6 @@ std::map<std::string, cv::Mat> decoded(const fs::path& folder) {
   return out;
 }
 
-constexpr double kPi = 3.14159265358979323846;
-
 bool same_time(const ClockTime& a, const ClockTime& b) {
   return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
          a.minute == b.minute && a.second == b.second;
@@ -285,24 +284,27 @@ TEST_F(WorkspaceTest, HardPhotosReplaceSomePhotosAndKeepTheRest) {
   const std::vector<std::string> plain_truth = lines(dir_ / "plain" / "truth.csv");
   const std::vector<std::string> hard_truth = lines(dir_ / "hard" / "truth.csv");
   ASSERT_EQ(hard_truth.size(), 5u);
-  EXPECT_EQ(hard_truth[0], plain_truth[0] + ",kind,stripes_in_photo");
+  EXPECT_EQ(hard_truth[0], plain_truth[0] + ",kind,stripes_in_photo,stripes_partly_in_photo");
   int kinds = 0;
   for (std::size_t i = 0; i < plain.photos.size(); ++i) {
     const WorkspacePhoto& photo = hard.photos[i];
     const std::string file = photo.truth.name + ".JPG";
     SCOPED_TRACE(file);
     const std::vector<std::string> row = split(hard_truth[i + 1]);
-    ASSERT_EQ(row.size(), 7u);
+    ASSERT_EQ(row.size(), 8u);
     EXPECT_EQ(row[5], photo.kind ? hard_kind_name(*photo.kind) : "plain");
     EXPECT_EQ(std::stoi(row[6]), photo.truth.stripes_in_photo);
     EXPECT_LE(photo.truth.stripes_in_photo, photo.truth.stripes);
+    EXPECT_EQ(std::stoi(row[7]), photo.truth.stripes_partly_in_photo);
+    EXPECT_GE(photo.truth.stripes_partly_in_photo, photo.truth.stripes_in_photo);
+    EXPECT_LE(photo.truth.stripes_partly_in_photo, photo.truth.stripes);
     if (photo.kind) {
       ++kinds;
       continue;
     }
     // A photo that shows no hard case is the plain survey's photo with the plain survey's truth.
     EXPECT_TRUE(same_pixels(a.at(file), b.at(file)));
-    EXPECT_EQ(hard_truth[i + 1], plain_truth[i + 1] + ",plain," + row[1]);
+    EXPECT_EQ(hard_truth[i + 1], plain_truth[i + 1] + ",plain," + row[1] + "," + row[1]);
   }
   EXPECT_GT(kinds, 0);
   EXPECT_LT(kinds, 4);
@@ -313,6 +315,29 @@ TEST_F(WorkspaceTest, HardPhotosReplaceSomePhotosAndKeepTheRest) {
   WorkspaceOptions bad;
   bad.hard_percent = 101;
   EXPECT_THROW(write_workspace((dir_ / "bad").string(), 4, 1, bad), std::invalid_argument);
+}
+
+// Pavement views are drawn only when named; they keep the plain survey's templates, and their
+// truth counts the bars partly in the photo beside those wholly in it.
+TEST_F(WorkspaceTest, PavementViewsAreHardPhotosOfTheirOwn) {
+  WorkspaceOptions pavement;
+  pavement.hard_percent = 100;
+  pavement.hard_kinds = {HardKind::kPavement};
+  const WorkspaceReport report = write_workspace((dir_ / "pavement").string(), 9, 2, pavement);
+  write_workspace((dir_ / "plain").string(), 9, 2);
+  const std::vector<std::string> truth = lines(dir_ / "pavement" / "truth.csv");
+  ASSERT_EQ(truth.size(), 3u);
+  for (std::size_t i = 0; i < report.photos.size(); ++i) {
+    const std::vector<std::string> row = split(truth[i + 1]);
+    ASSERT_EQ(row.size(), 8u);
+    EXPECT_EQ(row[5], "pavement");
+    const int stripes = std::stoi(row[1]), whole = std::stoi(row[6]), partly = std::stoi(row[7]);
+    EXPECT_LE(whole, partly);
+    EXPECT_LE(partly, stripes);
+    EXPECT_GE(partly, std::max(std::min(3, stripes), stripes - 2));
+  }
+  EXPECT_EQ(tree(dir_ / "plain" / "input" / "template"),
+            tree(dir_ / "pavement" / "input" / "template"));
 }
 
 TEST_F(WorkspaceTest, RefusesAFolderThatIsNotAGeneratedWorkspace) {

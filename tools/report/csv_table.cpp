@@ -49,7 +49,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     out += ',';
     out += f.column;
   }
-  out += "\r\n";
+  out += ",verified_stripes,verified_wear_percent,verified_by\r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
     const ResultRecord& r = row.record;
@@ -76,7 +76,7 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
       out += ",,,";
     }
     out += ',';
-    if (r.status != RecordStatus::kUnreadable) out += needs_check(row.flags) ? "yes" : "no";
+    if (r.status != RecordStatus::kUnreadable) out += check_by_eye(row) ? "yes" : "no";
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (!kFlagInfo[f].appended) out += ',' + csv_field(flag_cell(row.flags[f]));
     }
@@ -106,6 +106,9 @@ std::string build_csv(const std::vector<ReportRow>& rows, const SurveyComparison
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (kFlagInfo[f].appended) out += ',' + csv_field(flag_cell(row.flags[f]));
     }
+    out += ',';
+    if (row.verified.stripes) append_int(out, *row.verified.stripes);
+    out += ',' + verified_wear_text(row.verified) + ',' + verified_by_text(row.verified);
     out += "\r\n";
   }
   return out;

@@ -12,7 +12,7 @@ namespace cw::tools {
 // The CSV table, one row per results line in file order; UTF-8, CR LF line ends. Its columns:
 //   name,stripes,wear_percent,status,x_min,y_min,x_max,y_max   the line and its corner file
 //   latitude,longitude,taken                                   the photo's Exif position
-//   check                                                      "yes" when a flag is raised
+//   check                             "yes" when the row has no verified result
 //   flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart
 //                                     the reason of each raised flag, "not available: ..." when
 //                                     it cannot be judged
@@ -26,6 +26,12 @@ namespace cw::tools {
 //                                     variants that back the printed count (two decimals), and
 //                                     its wear estimate in percent (one decimal)
 //   flag_disagree                     the flag of the second opinion, as the flags above
+//   flag_window_misses                the flag of the whole-photo search, likewise
+//   verified_stripes,verified_wear_percent,verified_by
+//                                     the verified result (verified_result.h): the painted bars
+//                                     two independent counts agree on, the verified wear in
+//                                     percent (one decimal) and the agreeing counts' names
+//                                     joined by '+'; empty when not verified
 // Cells that do not apply (the numbers of an ERROR line, corners without a corner file, a
 // position without Exif GPS fields, a flag that is not raised, a second opinion without a count)
 // are empty.

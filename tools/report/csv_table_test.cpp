@@ -55,24 +55,35 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
   rows[5].evidence = none;
   rows[3].flags[static_cast<std::size_t>(Flag::kDisagree)] = {FlagValue::State::kNotAvailable,
                                                               "no details file"};
+  // The whole photo confirms the printed 7 and, on the flagged row, the second opinion's 9; a
+  // verified row is not to be checked, flagged or not, and every other row is.
+  rows[0].evidence->whole_photo = WholePhotoCount{6, 0, 6, {}, ""};
+  rows[1].evidence->whole_photo = WholePhotoCount{9, 1, 9, {}, ""};
+  for (ReportRow& row : rows) {
+    row.verified = verify(row.record, row.evidence ? &*row.evidence : nullptr);
+  }
+  rows[2].flags[static_cast<std::size_t>(Flag::kWindowMisses)] = {
+      FlagValue::State::kRaised, "the window holds 3 of the 6 bars found in the photo"};
 
   // The columns of the second opinion come last, after every column the table had before.
   const std::string header =
       "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,check,"
       "flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,wear_class,"
-      "second_count,second_confidence,second_wear_percent,flag_disagree\r\n";
+      "second_count,second_confidence,second_wear_percent,flag_disagree,flag_window_misses,"
+      "verified_stripes,verified_wear_percent,verified_by\r\n";
   EXPECT_EQ(build_csv(rows),
             header +
                 "P1,7,12.3,ok,100,194,700,406,35.1234567,-139.5,2024-05-01T09:12:30Z,no,,,,,,1,"
-                "6,0.93,12.3,\r\n"
-                "zero,12,0,ok,,,,,,,,yes,,,\"printed 0, \"\"more\"\" white\",,,,9,0,50,"
-                "the independent count finds 9 painted stripes where the printed 12 means 11\r\n"
+                "6,0.93,12.3,,,6,12.3,printed+second_opinion+whole_photo\r\n"
+                "zero,12,0,ok,,,,,,,,no,,,\"printed 0, \"\"more\"\" white\",,,,9,0,50,"
+                "the independent count finds 9 painted stripes where the printed 12 means 11,,9,"
+                "50,second_opinion+whole_photo\r\n"
                 "bad,,,error,0,5,639,479,,,,yes,,ERROR line,,not available: photo height "
-                "unknown,,,,,,\r\n"
-                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,no,,,,,,4,,,,not available: no details "
-                "file\r\n"
-                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
-                "dz,2,0.0,ok,,,,,,,,no,,,,,,,,0,,\r\n");
+                "unknown,,,,,,,the window holds 3 of the 6 bars found in the photo,,,\r\n"
+                "\"a,\"\"b\"\"\",1234,100.0,ok,,,,,,,,yes,,,,,,4,,,,not available: no details "
+                "file,,,,\r\n"
+                "\"garbage, \"\"quoted\"\"\",,,unreadable,,,,,,,,,,,,,,,,,,,,,,\r\n"
+                "dz,2,0.0,ok,,,,,,,,yes,,,,,,,,0,,,,,,\r\n");
   EXPECT_EQ(build_csv({}), header);
 }
 

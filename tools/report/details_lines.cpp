@@ -35,6 +35,32 @@ const Json& member(const Json& object, const char* key) {
   return it == object.end() ? none : *it;
 }
 
+// A whole-photo count; none when the key is absent or is not an object (an older run).
+std::optional<WholePhotoCount> whole_photo_of(const Json& w) {
+  if (!w.is_object()) return std::nullopt;
+  WholePhotoCount c;
+  c.count = whole_number(member(w, "count"));
+  c.cut_by_edge = whole_number(member(w, "cut_by_edge"));
+  c.in_window = whole_number(member(w, "in_window"));
+  const Json& outline = member(w, "outline");
+  if (outline.is_array() && outline.size() == 4) {
+    for (const Json& corner : outline) {
+      const std::optional<double> x =
+          corner.is_array() && corner.size() == 2 ? finite_number(corner[0]) : std::nullopt;
+      const std::optional<double> y =
+          corner.is_array() && corner.size() == 2 ? finite_number(corner[1]) : std::nullopt;
+      if (!x || !y) {
+        c.outline.clear();
+        break;
+      }
+      c.outline.push_back({*x, *y});
+    }
+  }
+  const Json& reason = member(w, "reason");
+  if (reason.is_string()) c.reason = reason.get<std::string>();
+  return c;
+}
+
 PhotoEvidence evidence_of(const Json& d) {
   PhotoEvidence e;
   const Json& templates = member(d, "templates");
@@ -54,6 +80,8 @@ PhotoEvidence evidence_of(const Json& d) {
     const Json& reason = member(o, "reason");
     if (reason.is_string()) e.second_reason = reason.get<std::string>();
   }
+  e.whole_photo = whole_photo_of(member(d, "whole_photo"));
+  e.whole_photo_learned = whole_photo_of(member(d, "whole_photo_learned"));
   return e;
 }
 

@@ -2,6 +2,7 @@
 // Reads the details file of a run, a line for each results line (locate/photo_details.h), and
 // pairs each of its lines with the results line of the same number.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,17 @@
 #include "tools/report/results_lines.h"
 
 namespace cw::tools {
+
+// A count of the crossing's painted bars made in the whole photo, without the template window:
+// the key "whole_photo" of a details line, or "whole_photo_learned" from a route of its own.
+struct WholePhotoCount {
+  std::optional<int> count;        // bars found in the photo, those cut by its edge included
+  std::optional<int> cut_by_edge;  // of them, the bars the photo's edge cuts
+  std::optional<int> in_window;    // of them, the bars wholly inside the window; none without one
+  // The found crossing's corners, clockwise from the top-left, in photo pixels; empty when none.
+  std::vector<std::array<double, 2>> outline;
+  std::string reason;  // why it has no count
+};
 
 // What the report takes from one photo's details line.
 struct PhotoEvidence {
@@ -21,6 +33,9 @@ struct PhotoEvidence {
   std::optional<double> second_confidence;  // share of its variants backing the printed count
   std::optional<double> second_wear;        // share of the stripes' area without paint, 0 to 1
   std::string second_reason;                // why it has no count
+  // The whole-photo search; none in a details file of a run that did not make it.
+  std::optional<WholePhotoCount> whole_photo;
+  std::optional<WholePhotoCount> whole_photo_learned;  // a second route, where the run has one
 };
 
 struct DetailsReading {

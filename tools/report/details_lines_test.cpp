@@ -54,6 +54,46 @@ TEST(DetailsLines, TakeTheEvidenceOfEachPhotoFromItsLine) {
   EXPECT_FALSE(b.template_score || b.axis_angle || b.second_count || b.second_confidence);
   EXPECT_TRUE(b.second_opinion);
   EXPECT_EQ(b.second_reason, "no band of regular stripes");
+  // A details line of a run before the whole-photo search has neither of its keys.
+  EXPECT_FALSE(a.whole_photo || a.whole_photo_learned || b.whole_photo);
+}
+
+TEST(DetailsLines, TakeTheWholePhotoCountsWhereTheRunMadeThem) {
+  const std::vector<ResultRecord> records =
+      parse_results_text(ok_line("a") + ok_line("b") + ok_line("c"));
+  const std::string text =
+      details(
+          "a",
+          ",\"whole_photo\":{\"count\":6,\"cut_by_edge\":1,\"in_window\":3,\"outline\":"
+          "[[10,20],[300.5,22],[310,90],[5,88]],\"reason\":null},\"whole_photo_learned\":{"
+          "\"count\":5,\"cut_by_edge\":0,\"in_window\":null,\"outline\":null,\"reason\":null}") +
+      details("b",
+              ",\"whole_photo\":{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,"
+              "\"outline\":null,\"reason\":\"no band of bars\"}") +
+      // An outline that is not four points is no outline; the counts still stand.
+      details("c",
+              ",\"whole_photo\":{\"count\":4,\"cut_by_edge\":0,\"in_window\":4,\"outline\":"
+              "[[1,2],[3,\"x\"],[5,6],[7,8]],\"reason\":null}");
+  const DetailsReading d = read_details(text, kPath, records);
+  ASSERT_TRUE(d.evidence[0] && d.evidence[0]->whole_photo && d.evidence[0]->whole_photo_learned);
+  const WholePhotoCount& a = *d.evidence[0]->whole_photo;
+  EXPECT_EQ(a.count, 6);
+  EXPECT_EQ(a.cut_by_edge, 1);
+  EXPECT_EQ(a.in_window, 3);
+  ASSERT_EQ(a.outline.size(), 4u);
+  EXPECT_EQ(a.outline[1][0], 300.5);
+  EXPECT_EQ(a.outline[3][1], 88.0);
+  const WholePhotoCount& learned = *d.evidence[0]->whole_photo_learned;
+  EXPECT_EQ(learned.count, 5);
+  EXPECT_FALSE(learned.in_window.has_value());
+  EXPECT_TRUE(learned.outline.empty());
+  ASSERT_TRUE(d.evidence[1] && d.evidence[1]->whole_photo);
+  EXPECT_FALSE(d.evidence[1]->whole_photo->count.has_value());
+  EXPECT_EQ(d.evidence[1]->whole_photo->reason, "no band of bars");
+  EXPECT_FALSE(d.evidence[1]->whole_photo_learned.has_value());
+  ASSERT_TRUE(d.evidence[2] && d.evidence[2]->whole_photo);
+  EXPECT_EQ(d.evidence[2]->whole_photo->count, 4);
+  EXPECT_TRUE(d.evidence[2]->whole_photo->outline.empty());
 }
 
 TEST(DetailsLines, ABadFileLeavesThePhotosConcernedWithoutDetailsAndSaysSoOnce) {

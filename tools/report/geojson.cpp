@@ -32,7 +32,7 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     props["wear_percent"] = ok ? Json(r.wear_percent) : Json(nullptr);
     props["status"] = status_text(r.status);
     props["taken"] = text_or_null(row.position->taken);
-    props["check"] = needs_check(row.flags);
+    props["check"] = check_by_eye(row);
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (!kFlagInfo[f].appended)
         props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
@@ -62,6 +62,10 @@ std::string build_geojson(const std::vector<ReportRow>& rows, const SurveyCompar
     for (std::size_t f = 0; f < kFlagCount; ++f) {
       if (kFlagInfo[f].appended) props[kFlagInfo[f].column] = text_or_null(flag_cell(row.flags[f]));
     }
+    const VerifiedResult& v = row.verified;
+    props["verified_stripes"] = v.stripes ? Json(*v.stripes) : Json(nullptr);
+    props["verified_wear_percent"] = v.wear_percent ? Json(*v.wear_percent) : Json(nullptr);
+    props["verified_by"] = text_or_null(verified_by_text(v));
     Json feature;
     feature["type"] = "Feature";
     feature["geometry"] = {

@@ -15,7 +15,8 @@ namespace cw::tools {
 // or null), and with a comparison earlier_name, earlier_wear_percent, wear_change, days_between,
 // paired_by and distance_m; then wear_class, the class of a measured result's printed wear; last
 // the second opinion's second_count, second_confidence (two decimals) and second_wear_percent
-// (one decimal), and flag_disagree. Numbers that do not apply are null.
+// (one decimal), flag_disagree and flag_window_misses, and the verified result's
+// verified_stripes, verified_wear_percent and verified_by. Numbers that do not apply are null.
 std::string build_geojson(const std::vector<ReportRow>& rows,
                           const SurveyComparison* comparison = nullptr);
 

@@ -30,6 +30,7 @@ std::vector<ReportRow> sample_rows() {
                                                                "31 stripes printed: above 20"};
   rows[3].flags[static_cast<std::size_t>(Flag::kWindowEdge)] = {FlagValue::State::kNotAvailable,
                                                                 "no corner file"};
+  report_test::mark_verified(rows[0], 12.3, 6);
   return rows;
 }
 
@@ -54,6 +55,9 @@ TEST(BuildGeojson, OnePointPerPositionedRowLongitudeFirst) {
   EXPECT_EQ(p["check"], false);
   for (const FlagInfo& info : kFlagInfo) EXPECT_TRUE(p[info.column].is_null()) << info.column;
   EXPECT_FALSE(p.contains("wear_change"));
+  EXPECT_EQ(p["verified_stripes"], 6);
+  EXPECT_EQ(p["verified_wear_percent"], 12.3);
+  EXPECT_EQ(p["verified_by"], "printed+whole_photo");
 
   const nlohmann::json& e = f[1]["properties"];
   EXPECT_TRUE(e["stripes"].is_null());
@@ -62,12 +66,24 @@ TEST(BuildGeojson, OnePointPerPositionedRowLongitudeFirst) {
   EXPECT_EQ(e["status"], "error");
   EXPECT_EQ(e["check"], true);
   EXPECT_EQ(e["flag_error"], "ERROR line");
+  EXPECT_TRUE(e["verified_stripes"].is_null());
+  EXPECT_TRUE(e["verified_wear_percent"].is_null());
+  EXPECT_TRUE(e["verified_by"].is_null());
 
   const nlohmann::json& q = f[2]["properties"];
   EXPECT_EQ(q["name"], "bad \xEF\xBF\xBD name");  // bytes that are not UTF-8 are replaced
   EXPECT_EQ(q["wear_percent"], 0);
   EXPECT_EQ(q["flag_count_high"], "31 stripes printed: above 20");
   EXPECT_EQ(q["flag_window_edge"], "not available: no corner file");
+  // Every property in the CSV's order: the verified result last.
+  std::vector<std::string> keys;
+  const nlohmann::ordered_json ordered =
+      nlohmann::ordered_json::parse(build_geojson(sample_rows()));
+  for (const auto& item : ordered["features"][2]["properties"].items()) keys.push_back(item.key());
+  ASSERT_GE(keys.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
+            (std::vector<std::string>{"flag_disagree", "flag_window_misses", "verified_stripes",
+                                      "verified_wear_percent", "verified_by"}));
 
   EXPECT_EQ(nlohmann::json::parse(build_geojson({}))["features"].size(), 0u);
 }

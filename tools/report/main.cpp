@@ -239,6 +239,7 @@ static int report(const Options& options) {
     in.details_file = details.file_read;
     if (row.evidence) in.evidence = &*row.evidence;
     row.flags = cw::tools::review_flags(in, survey);
+    row.verified = cw::tools::verify(row.record, in.evidence);
     if (row.record.status == cw::tools::RecordStatus::kOk) {
       row.wear_class = cw::tools::wear_class_of(row.record.wear_percent, options.repaint.classes);
     }
@@ -248,7 +249,7 @@ static int report(const Options& options) {
     }
     if (row.record.status == cw::tools::RecordStatus::kUnreadable) continue;
     positioned += row.position ? 1 : 0;
-    to_check += cw::tools::needs_check(row.flags) ? 1 : 0;
+    to_check += cw::tools::check_by_eye(row) ? 1 : 0;
   }
 
   std::optional<cw::tools::SurveyComparison> comparison;

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numeric.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusMetres = 6371008.8;
 constexpr double kMinimumSpanMetres = 200.0;  // so that one point or a tight cluster still reads
 constexpr int kMargin = 36;
 
@@ -99,7 +98,7 @@ std::string build_map_svg(const std::vector<ReportRow>& rows) {
   // Points; those to check are drawn last so that their rings stay on top.
   for (const bool checked : {false, true}) {
     for (const ReportRow& row : rows) {
-      if (!on_map(row) || needs_check(row.flags) != checked) continue;
+      if (!on_map(row) || check_by_eye(row) != checked) continue;
       const std::string line = std::to_string(row.record.line_number);
       const std::string label =
           displayable_text(row.record.name) + ": " +

@@ -32,6 +32,7 @@
 #include "app/image_loader.h"
 #include "app/settings_reader.h"
 #include "common/command_line.h"
+#include "common/numeric.h"
 #include "common/parallel.h"
 #include "locate/crosswalk.h"
 #include "locate/locator.h"
@@ -293,13 +294,6 @@ double percent(int part, int whole) { return whole > 0 ? 100.0 * part / whole : 
 
 std::string text_of(const std::optional<int>& v) { return v ? std::to_string(*v) : "-"; }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 // Today's review flags of crosswalk_report, recomputed from what the run knew: a runaway
 // count, an ERROR line, a wear printed as 0, the window at the top or bottom edge, a wear far
 // from the survey's median.
@@ -315,11 +309,11 @@ std::vector<bool> todays_flags(const std::vector<Photo>& photos, bool with_zero_
     const Printed& p = ph.printed;
     bool flag = !p.ok;
     if (p.ok) {
-      const double mc = median(counts[ph.workspace]);
+      const double mc = cw::median_or(counts[ph.workspace], 0.0);
       flag = flag || p.count > 20 || p.count > 2.0 * mc;
       flag = flag || (with_zero_wear && p.wear_zero);
       const auto& w = wears[ph.workspace];
-      flag = flag || (w.size() >= 5 && std::fabs(p.wear - median(w)) > 30.0);
+      flag = flag || (w.size() >= 5 && std::fabs(p.wear - cw::median_or(w, 0.0)) > 30.0);
     }
     flag = flag || (p.located && (p.y_min <= 0 || p.y_max >= p.height - 1));
     out.push_back(flag);
@@ -515,19 +509,20 @@ int main(int argc, char** argv) {
         "\n| wear, points from the true worn share | results | mean error | median "
         "error | within 10 points |\n|---|---|---|---|---|\n");
     std::printf("| printed wear rate, measured lines | %zu | %.1f | %.1f | %.1f%% |\n",
-                printed_all.size(), mean(printed_all), median(printed_all),
+                printed_all.size(), mean(printed_all), cw::median_or(printed_all, 0.0),
                 within(printed_all, 10.0));
     std::printf("| second wear estimate, counted windows | %zu | %.1f | %.1f | %.1f%% |\n",
-                second_all.size(), mean(second_all), median(second_all), within(second_all, 10.0));
+                second_all.size(), mean(second_all), cw::median_or(second_all, 0.0),
+                within(second_all, 10.0));
     std::printf("| printed wear rate, where both exist | %zu | %.1f | %.1f | %.1f%% |\n",
-                printed_both.size(), mean(printed_both), median(printed_both),
+                printed_both.size(), mean(printed_both), cw::median_or(printed_both, 0.0),
                 within(printed_both, 10.0));
     std::printf("| second wear estimate, where both exist | %zu | %.1f | %.1f | %.1f%% |\n",
-                second_both.size(), mean(second_both), median(second_both),
+                second_both.size(), mean(second_both), cw::median_or(second_both, 0.0),
                 within(second_both, 10.0));
     std::printf("| second wear estimate, second count right | %zu | %.1f | %.1f | %.1f%% |\n",
-                second_right_count.size(), mean(second_right_count), median(second_right_count),
-                within(second_right_count, 10.0));
+                second_right_count.size(), mean(second_right_count),
+                cw::median_or(second_right_count, 0.0), within(second_right_count, 10.0));
   }
 
   // Confidence against the printed count being right.
@@ -659,7 +654,7 @@ int main(int argc, char** argv) {
     std::printf(
         "\n| window | photos | second opinion, median ms | slowest ms |\n|---|---|---|---|\n");
     for (const auto& [size, v] : ms) {
-      std::printf("| %s | %zu | %.2f | %.2f |\n", size.c_str(), v.size(), median(v),
+      std::printf("| %s | %zu | %.2f | %.2f |\n", size.c_str(), v.size(), cw::median_or(v, 0.0),
                   *std::max_element(v.begin(), v.end()));
     }
   }

@@ -132,13 +132,15 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   count_box(summary.measured, "measured", "");
   count_box(summary.errors, "ERROR", "err");
   if (summary.unreadable > 0) count_box(summary.unreadable, "unreadable lines", "bad");
-  int positioned = 0, to_check = 0;
+  int positioned = 0, to_check = 0, verified = 0;
   for (const ReportRow& row : rows) {
     if (row.record.status == RecordStatus::kUnreadable) continue;
     positioned += row.position ? 1 : 0;
-    to_check += needs_check(row.flags) ? 1 : 0;
+    to_check += check_by_eye(row) ? 1 : 0;
+    verified += row.verified.verified() ? 1 : 0;
   }
   count_box(positioned, "with a position", "");
+  count_box(verified, "verified", "");
   count_box(to_check, "to check by eye", to_check > 0 ? "bad" : "");
   if (repaint != nullptr) count_box(static_cast<int>(repaint->list.size()), "to repaint", "");
   out += "</div>\n";
@@ -152,12 +154,12 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
   // load; the rest load as they are scrolled into view.
   constexpr std::size_t kEagerRows = 12;
   std::size_t position = 0;
-  // The measured results are split by their flags: the flagged ones stand apart, so that the
-  // worst-wear list starts with results that can be trusted.
+  // The measured results are split by their verification: those without a verified result
+  // stand apart, so that the worst-wear list starts with results that can be trusted.
   const auto in_group = [&](const ReportRow& row, const char* group) {
     const std::string g = group;
-    if (g == "check") return row.record.status == RecordStatus::kOk && needs_check(row.flags);
-    if (g == "measured") return row.record.status == RecordStatus::kOk && !needs_check(row.flags);
+    if (g == "check") return row.record.status == RecordStatus::kOk && check_by_eye(row);
+    if (g == "measured") return row.record.status == RecordStatus::kOk && !check_by_eye(row);
     if (g == "error") return row.record.status == RecordStatus::kError;
     return row.record.status == RecordStatus::kUnreadable;
   };
@@ -191,9 +193,11 @@ std::string build_page(const std::vector<ReportRow>& rows, const SettingsView& s
     out += "</tbody></table></section>\n";
   };
   group_section(RecordStatus::kOk, "check", "Check by eye",
-                "Measured results whose figures or window suggest they are wrong, worst wear "
-                "first; each row says why.");
-  group_section(RecordStatus::kOk, "measured", "Measured photos, worst wear first", "");
+                "Measured results that have no verified result (no count made on the whole "
+                "photo agrees with another count), worst wear first; each row says why.");
+  group_section(RecordStatus::kOk, "measured", "Verified results, worst wear first",
+                "Two independent counts agree, one of them made on the whole photo; their "
+                "flags still show.");
   group_section(RecordStatus::kError, "error", "ERROR photos", "");
   if (summary.unreadable > 0) {
     group_section(

@@ -91,6 +91,15 @@ table.repaint td.pos { font-size: 0.8rem; font-family: ui-monospace, monospace; 
 table.repaint td.why { color: #8a1c1c; max-width: 24rem; }
 #repaint-check h2 { color: #8a1c1c; }
 body.only-check svg.map circle.pt:not(.chk) { display: none; }
+td.img .ov { position: relative; display: inline-block; }
+td.img svg.wp { position: absolute; left: 1px; top: 1px; pointer-events: none; }
+svg.wp polygon { fill: none; stroke: #00e5ff; stroke-width: 2; stroke-dasharray: 6 3; }
+.legend .ln { display: inline-block; width: 1.2rem; height: 0; vertical-align: middle;
+              margin: 0 0.2rem 0 0.4rem; border-top: 2px solid #e00; }
+.legend .ln.wp { border-top: 2px dashed #00b8cc; }
+td .ver { font-size: 0.8rem; color: #1a7f37; font-weight: 600; margin-top: 0.2rem;
+          white-space: nowrap; }
+td.review ul.reasons li.unconfirmed { color: #7a4d00; }
 )css";
 
 // Sorting is an extra: the rows are all in the markup in their default order, and this only

@@ -57,7 +57,7 @@ void append_comparison_section(std::string& out, const std::vector<ReportRow>& r
       out += "<tr data-pair=\"" + std::to_string(row.record.line_number) + "\"" + cls + "><td>" +
              row_link(row) + "</td><td>" + shown(row.record.name) + "</td><td>" + earlier_label(e) +
              "</td><td>" + wear_then(e) + "</td><td>" + wear_now(row) +
-             (needs_check(row.flags) ? " <span class=\"note\">(check by eye)</span>" : "") +
+             (check_by_eye(row) ? " <span class=\"note\">(check by eye)</span>" : "") +
              "</td><td class=\"chg\">" + change + "</td><td>" +
              (ch.days ? decimal_text(*ch.days, 1) : std::string("&ndash;")) + "</td><td>" +
              (ch.kind == RowChange::Kind::kByPosition

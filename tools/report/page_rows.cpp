@@ -1,6 +1,10 @@
 #include "tools/report/page_rows.h"
 
+#include <array>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "tools/report/csv_table.h"
 #include "tools/report/text_encoding.h"
@@ -9,14 +13,40 @@ namespace cw::tools {
 
 namespace {
 
+// The outline of the crossing that the whole-photo search found, drawn over the thumbnail of
+// the photo in the photo's own pixels (the SVG's view box is the photo), so that it sits where
+// the crossing is at any thumbnail size. Empty without an outline.
+std::string whole_photo_overlay(const Thumbnail& thumb, const ReportRow& row) {
+  if (!row.evidence || !row.evidence->whole_photo || thumb.source_width <= 0 ||
+      thumb.source_height <= 0) {
+    return {};
+  }
+  const std::vector<std::array<double, 2>>& outline = row.evidence->whole_photo->outline;
+  if (outline.size() != 4) return {};
+  std::string points;
+  for (const std::array<double, 2>& p : outline) {
+    if (!points.empty()) points += ' ';
+    points += decimal_text(p[0], 1) + ',' + decimal_text(p[1], 1);
+  }
+  return "<svg class=\"wp\" width=\"" + std::to_string(thumb.width) + "\" height=\"" +
+         std::to_string(thumb.height) + "\" viewBox=\"0 0 " + std::to_string(thumb.source_width) +
+         ' ' + std::to_string(thumb.source_height) +
+         "\" preserveAspectRatio=\"none\" aria-hidden=\"true\"><polygon points=\"" + points +
+         "\" vector-effect=\"non-scaling-stroke\"/></svg>";
+}
+
 void append_thumbnail(std::string& out, const ThumbStage& stage, const Thumbnail& thumb,
-                      const std::string& name, bool eager) {
+                      const ReportRow& row, bool eager, bool with_outline) {
   const std::string folder = stage.folder;
+  const std::string& name = row.record.name;
   if (thumb.state == Thumbnail::State::kReady) {
-    out += "<a href=\"" + html_escape(stage_image_url(folder, name)) + "\"><img src=\"" +
+    const std::string overlay = with_outline ? whole_photo_overlay(thumb, row) : std::string();
+    out += "<a href=\"" + html_escape(stage_image_url(folder, name)) + "\"" +
+           (overlay.empty() ? "" : " class=\"ov\"") + "><img src=\"" +
            html_escape(thumbnail_url(folder, name)) + "\" width=\"" + std::to_string(thumb.width) +
            "\" height=\"" + std::to_string(thumb.height) + "\" alt=\"" +
-           html_escape(stage.caption) + "\"" + (eager ? "" : " loading=\"lazy\"") + "></a>";
+           html_escape(stage.caption) + "\"" + (eager ? "" : " loading=\"lazy\"") + ">" + overlay +
+           "</a>";
     return;
   }
   const int w = stage.max_side;
@@ -73,6 +103,46 @@ std::string second_count_note(const ReportRow& row) {
   return out + "</div>";
 }
 
+// The whole-photo counts under it: the bars found in the photo and how many the window holds.
+std::string whole_photo_note(const ReportRow& row) {
+  if (!row.evidence) return {};
+  std::string out;
+  const std::pair<const std::optional<WholePhotoCount>*, const char*> routes[] = {
+      {&row.evidence->whole_photo, "whole photo"},
+      {&row.evidence->whole_photo_learned, "whole photo (learned)"}};
+  for (const auto& [count, label] : routes) {
+    if (!*count) continue;
+    const WholePhotoCount& w = **count;
+    out += "<div class=\"sec\">" + std::string(label) + ' ';
+    if (w.count) {
+      out += std::to_string(*w.count) + " painted";
+      if (w.in_window) out += ", " + std::to_string(*w.in_window) + " in window";
+      if (w.cut_by_edge && *w.cut_by_edge > 0) {
+        out += ", " + std::to_string(*w.cut_by_edge) + " cut by edge";
+      }
+    } else {
+      out += "none";
+    }
+    out += "</div>";
+  }
+  return out;
+}
+
+// The verified count, under the printed one.
+std::string verified_count_note(const ReportRow& row) {
+  if (!row.verified.stripes) return {};
+  return "<div class=\"ver\">verified " + std::to_string(*row.verified.stripes) + " painted (" +
+         html_escape(verified_by_text(row.verified)) + ")</div>";
+}
+
+// The verified wear, beside the printed one.
+std::string verified_wear_note(const ReportRow& row) {
+  if (!row.verified.verified()) return {};
+  const std::string wear = verified_wear_text(row.verified);
+  return "<div class=\"ver\">verified wear " + (wear.empty() ? std::string("none") : wear + "%") +
+         "</div>";
+}
+
 void append_review_cell(std::string& out, const ReportRow& row) {
   out += "<td class=\"review\">";
   bool any = false;
@@ -83,6 +153,11 @@ void append_review_cell(std::string& out, const ReportRow& row) {
     any = true;
     out +=
         "<li data-flag=\"" + std::string(kFlagInfo[i].column) + "\">" + shown(f.reason) + "</li>";
+  }
+  if (!any && check_by_eye(row)) {
+    out += "<ul class=\"reasons\"><li class=\"unconfirmed\">" + std::string(kUnconfirmedReason) +
+           "</li>";
+    any = true;
   }
   if (any) out += "</ul>";
   for (std::size_t i = 0; i < kFlagCount; ++i) {
@@ -102,9 +177,15 @@ void append_table_head(std::string& out, const char* group) {
   out += "<table class=\"rows\" data-group=\"";
   out += group;
   out += "\"><thead><tr><th>Line</th>";
-  for (const ThumbStage& stage : kThumbStages) {
+  for (std::size_t i = 0; i < kThumbStages.size(); ++i) {
     out += "<th>";
-    out += stage.caption;
+    out += kThumbStages[i].caption;
+    // The photo's thumbnail carries the window (drawn by the run) and the whole-photo outline.
+    if (i == 0) {
+      out +=
+          "<div class=\"legend note\"><span class=\"ln\"></span>window "
+          "<span class=\"ln wp\"></span>crossing found in the whole photo</div>";
+    }
     out += "</th>";
   }
   out +=
@@ -123,11 +204,12 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
            html_escape(r.wear_text) + "\"";
   }
   out += ok ? " class=\"st-ok\"" : " class=\"st-error\"";
-  out += needs_check(row.flags) ? " data-flagged=\"1\">" : ">";
+  out += check_by_eye(row) ? " data-flagged=\"1\">" : ">";
   out += "<td class=\"num\">" + std::to_string(r.line_number) + "</td>";
   for (std::size_t i = 0; i < kThumbStages.size(); ++i) {
     out += "<td class=\"img\">";
-    append_thumbnail(out, kThumbStages[i], row.thumbs[i], r.name, eager);
+    // The first stage is the photo with its window: the whole-photo outline goes over it.
+    append_thumbnail(out, kThumbStages[i], row.thumbs[i], row, eager, i == 0);
     out += "</td>";
   }
   out += "<td class=\"name\"><span class=\"nm\">" + shown(r.name) + "</span>";
@@ -143,8 +225,8 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
   if (ok) {
     // The bar is capped at its full width; the printed rate is shown as it stands.
     const std::string width = r.wear_percent >= 100.0 ? std::string("100") : r.wear_text;
-    out +=
-        "<td class=\"stripes\">" + html_escape(r.stripes_text) + second_count_note(row) + "</td>";
+    out += "<td class=\"stripes\">" + html_escape(r.stripes_text) + second_count_note(row) +
+           whole_photo_note(row) + verified_count_note(row) + "</td>";
     out += "<td class=\"wear\"><span class=\"wt\">" + html_escape(r.wear_text) +
            "%</span><div class=\"bar\"><span style=\"width:" + html_escape(width) +
            "%\"></span></div>";
@@ -153,10 +235,12 @@ void append_photo_row(std::string& out, const ReportRow& row, std::size_t order,
     if (const std::string wear = second_wear_text(row); !wear.empty()) {
       out += "<div class=\"sec\">second estimate " + wear + "%</div>";
     }
-    out += "</td>";
+    out += verified_wear_note(row) + "</td>";
   } else {
-    out +=
-        "<td class=\"stripes\">ERROR</td><td class=\"wear\"><span class=\"wt\">ERROR</span></td>";
+    // An ERROR line can still be verified by the second opinion and the whole photo.
+    out += "<td class=\"stripes\">ERROR" + second_count_note(row) + whole_photo_note(row) +
+           verified_count_note(row) + "</td><td class=\"wear\"><span class=\"wt\">ERROR</span>" +
+           verified_wear_note(row) + "</td>";
   }
   out += "<td class=\"win\">";
   switch (row.corner_state) {

@@ -40,6 +40,8 @@ TEST(BuildPage, EveryLineIsARowInItsGroupInDefaultOrder) {
       "err => 横断歩道本数:ERROR本　摩耗率:ERROR \n"
       "high => 横断歩道本数:  6本　摩耗率:  80.5%\n"
       "???\n");
+  report_test::mark_verified(rows[0]);
+  report_test::mark_verified(rows[2]);
   const std::string page = build_page(rows, some_settings());
 
   EXPECT_EQ(count_of(page, "<tr data-row=\""), rows.size());
@@ -114,41 +116,91 @@ TEST(BuildPage, AnEmptyRunStillGivesAPage) {
   EXPECT_NE(page.find("</html>"), std::string::npos);
 }
 
-TEST(BuildPage, FlaggedResultsStandInCheckByEyeWithTheirReasons) {
+TEST(BuildPage, ResultsWithoutAVerifiedResultStandInCheckByEyeWithTheirReasons) {
   std::vector<ReportRow> rows = rows_of(
       "lane => 横断歩道本数:236本　摩耗率:  97.5%\n"
       "good => 横断歩道本数:  7本　摩耗率:  40.0%\n"
       "err => 横断歩道本数:ERROR本　摩耗率:ERROR \n"
-      "fine => 横断歩道本数:  5本　摩耗率:  10.0%\n");
+      "fine => 横断歩道本数:  5本　摩耗率:  10.0%\n"
+      "sure => 横断歩道本数:  6本　摩耗率:  20.0%\n");
   rows[0].flags[static_cast<std::size_t>(Flag::kCountHigh)] = {FlagValue::State::kRaised,
                                                                "236 stripes printed: above 20"};
   rows[1].flags[static_cast<std::size_t>(Flag::kWindowEdge)] = {FlagValue::State::kNotAvailable,
                                                                 "no corner file"};
   rows[2].flags[static_cast<std::size_t>(Flag::kErrorLine)] = {FlagValue::State::kRaised,
                                                                "ERROR line"};
+  rows[4].flags[static_cast<std::size_t>(Flag::kWindowMisses)] = {
+      FlagValue::State::kRaised, "the window holds 3 of the 6 bars found in the photo"};
+  report_test::mark_verified(rows[1], 38.5, 6);
+  report_test::mark_verified(rows[4], std::nullopt, 5);
   const std::string page = build_page(rows, some_settings());
 
-  const std::size_t check = page.find("<section id=\"group-check\"><h2>Check by eye (1)</h2>");
+  const std::size_t check = page.find("<section id=\"group-check\"><h2>Check by eye (2)</h2>");
   const std::size_t measured =
-      page.find("<section id=\"group-measured\"><h2>Measured photos, worst wear first (2)</h2>");
+      page.find("<section id=\"group-measured\"><h2>Verified results, worst wear first (2)</h2>");
   ASSERT_NE(check, std::string::npos);
   ASSERT_NE(measured, std::string::npos);
   // The worst-wear list starts with a result that can be trusted, not with the runaway count.
   const std::size_t lane = page.find("<tr data-row=\"1\" id=\"row-1\"");
+  const std::size_t fine = page.find("<tr data-row=\"4\" id=\"row-4\"");
   EXPECT_LT(check, lane);
-  EXPECT_LT(lane, measured);
+  EXPECT_LT(lane, fine);
+  EXPECT_LT(fine, measured);
   EXPECT_LT(measured, page.find("<tr data-row=\"2\" id=\"row-2\""));
+  EXPECT_LT(measured, page.find("<tr data-row=\"5\" id=\"row-5\""));
   EXPECT_NE(page.find("<li data-flag=\"flag_count_high\">236 stripes printed: above 20</li>"),
+            std::string::npos);
+  // An unflagged result that nothing confirms says so; a verified one keeps its flags' reasons.
+  EXPECT_EQ(count_of(page, "<li class=\"unconfirmed\">no independent count confirms it</li>"), 1u);
+  EXPECT_NE(page.find("<li data-flag=\"flag_window_misses\">the window holds 3 of the 6 bars "
+                      "found in the photo</li>"),
             std::string::npos);
   EXPECT_NE(page.find("window at top or bottom edge: not available (no corner file)"),
             std::string::npos);
-  // Flagged rows, the ERROR one too, carry the mark the filter shows; the others do not.
-  EXPECT_EQ(count_of(page, "data-flagged=\"1\""), 2u);
+  EXPECT_NE(page.find("<div class=\"ver\">verified 6 painted (printed+whole_photo)</div>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<div class=\"ver\">verified wear 38.5%</div>"), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"ver\">verified wear none</div>"), std::string::npos);
+  // The rows to check, the ERROR one too, carry the mark the filter shows; the others do not.
+  EXPECT_EQ(count_of(page, "data-flagged=\"1\""), 3u);
   EXPECT_NE(page.find("class=\"st-error\" data-flagged=\"1\">"), std::string::npos);
   EXPECT_NE(page.find("body.only-check tr[data-row]:not([data-flagged]) { display: none; }"),
             std::string::npos);
-  EXPECT_NE(page.find("<span class=\"n\">2</span><span class=\"l\">to check by eye</span>"),
+  EXPECT_NE(page.find("<span class=\"n\">3</span><span class=\"l\">to check by eye</span>"),
             std::string::npos);
+  EXPECT_NE(page.find("<span class=\"n\">2</span><span class=\"l\">verified</span>"),
+            std::string::npos);
+}
+
+// The crossing the whole-photo search found is drawn over the photo's thumbnail, in the photo's
+// own pixels, with its counts under the printed count.
+TEST(BuildPage, TheWholePhotoOutlineLiesOverThePhotoThumbnail) {
+  std::vector<ReportRow> rows = rows_of(
+      "p => 横断歩道本数:  4本　摩耗率:   5.0%\n"
+      "q => 横断歩道本数:  4本　摩耗率:   5.0%\n");
+  for (ReportRow& row : rows) {
+    row.thumbs[0] = {Thumbnail::State::kReady, 320, 240, 1600, 1200};
+    row.thumbs[1] = {Thumbnail::State::kReady, 160, 120, 1600, 1200};
+  }
+  PhotoEvidence e;
+  e.whole_photo =
+      WholePhotoCount{6, 1, 3, {{{100, 500}}, {{1500, 480.25}}, {{1550, 900}}, {{50, 920}}}, ""};
+  rows[0].evidence = e;
+  e.whole_photo = WholePhotoCount{std::nullopt, std::nullopt, std::nullopt, {}, "no bars"};
+  rows[1].evidence = e;
+  const std::string page = build_page(rows, some_settings());
+  EXPECT_EQ(count_of(page, "<svg class=\"wp\""), 1u);
+  EXPECT_NE(page.find("<svg class=\"wp\" width=\"320\" height=\"240\" viewBox=\"0 0 1600 1200\" "
+                      "preserveAspectRatio=\"none\" aria-hidden=\"true\"><polygon "
+                      "points=\"100,500 1500,480.2 1550,900 50,920\""),
+            std::string::npos);
+  // Over the photo with its window only, not over the masks.
+  const std::size_t svg = page.find("<svg class=\"wp\"");
+  EXPECT_LT(page.rfind("thumbs/img_detected%28after%29/p.jpg", svg), svg);
+  EXPECT_GT(page.find("thumbs/img_PCA/p.jpg"), svg);
+  EXPECT_NE(page.find("whole photo 6 painted, 3 in window, 1 cut by edge"), std::string::npos);
+  EXPECT_NE(page.find("whole photo none"), std::string::npos);
+  EXPECT_NE(page.find("crossing found in the whole photo"), std::string::npos);
 }
 
 TEST(BuildPage, TheMapHoldsThePositionedPhotos) {

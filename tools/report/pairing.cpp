@@ -4,12 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "common/numeric.h"
+
 namespace cw::tools {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusMetres = 6371008.8;
 
 struct Candidate {
   double distance;

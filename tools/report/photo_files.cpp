@@ -89,6 +89,8 @@ Thumbnail make_thumbnail(const ThumbStage& stage, const std::string& name, const
   thumb.state = State::kReady;
   thumb.width = width;
   thumb.height = height;
+  thumb.source_width = image.cols;
+  thumb.source_height = image.rows;
   return thumb;
 }
 

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/numeric.h"
+
 namespace cw::tools {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Fewer metres than any degree of latitude holds on WGS 84 (110574 m at the equator), so that
 // the quick test errs on the side of looking closer.
 constexpr double kMetresPerDegreeAtLeast = 110000.0;

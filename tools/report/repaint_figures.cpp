@@ -10,8 +10,8 @@
 // '='), pooled, it prints the precision at 5, 10 and 20 of the list (of the first k rows of each
 // survey's list, or all of them when it is shorter, the share that truly need repainting) and how
 // many crossings that truly need repainting the list misses: for the list as the report writes
-// it, which leaves out what a review flag marks, and for the list the same rule would give
-// without that exclusion.
+// it in repaint.csv (verified results by their verified wear), and for a list of every measured
+// crossing whose printed wear reaches the threshold, as a baseline.
 
 #include <algorithm>
 #include <cstdio>
@@ -35,8 +35,8 @@ constexpr const char* kUsage =
     "       crosswalk_repaint_figures --help | --version\n"
     "  Measures, over generated workspaces that have been run and reported with the same\n"
     "  --repaint-at (default 50), the precision at 5, 10 and 20 of the repaint list against the\n"
-    "  truth and the truly worn crossings it misses, with and without the review flags'\n"
-    "  exclusion, pooled per KIND.\n";
+    "  truth and the truly worn crossings it misses, for repaint.csv and for every measured\n"
+    "  crossing by its printed wear, pooled per KIND.\n";
 
 constexpr int kDepths[] = {5, 10, 20};
 
@@ -86,7 +86,7 @@ std::string precision(int hits, int rows) {
   return buf;
 }
 
-// One survey: false when its files cannot be read or disagree with the list's rule.
+// One survey: false when its files cannot be read.
 bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
   const auto truth = table(ws + "/truth.csv");
   const auto results = table(ws + "/output/report/results.csv");
@@ -100,12 +100,11 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
     if (share && *share * 100.0 >= threshold) worn.insert(cell(*truth, row, "name"));
   }
 
-  // The list without the flags' exclusion: every measured crossing at or above the threshold,
-  // ranked by the report's own rule (no priority layer here).
+  // The baseline: every measured crossing whose printed wear is at or above the threshold,
+  // ranked by priority area (none here), wear and line as the list is.
   struct Candidate {
     cw::tools::RepaintRank rank;
     std::string name;
-    bool flagged = false;
   };
   std::vector<Candidate> all;
   for (std::size_t i = 0; i < results->rows.size(); ++i) {
@@ -115,27 +114,17 @@ bool add_survey(const std::string& ws, double threshold, KindTallies& k) {
         cw::tools::parse_decimal(cell(*results, row, "wear_percent"));
     if (!wear || *wear < threshold) continue;
     all.push_back({cw::tools::RepaintRank{false, *wear, static_cast<int>(i) + 1},
-                   cell(*results, row, "name"), cell(*results, row, "check") == "yes"});
+                   cell(*results, row, "name")});
   }
   std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
     return cw::tools::ranks_before(a.rank, b.rank);
   });
-  std::vector<std::string> without, trusted;
-  for (const Candidate& c : all) {
-    without.push_back(c.name);
-    if (!c.flagged) trusted.push_back(c.name);
-  }
+  std::vector<std::string> without;
+  for (const Candidate& c : all) without.push_back(c.name);
 
+  // The list itself is the report's: its rule lives in the report alone.
   std::vector<std::string> listed;
   for (const auto& row : repaint->rows) listed.push_back(cell(*repaint, row, "name"));
-  // The report's list must be exactly the flag-free part of the list without exclusion.
-  if (listed != trusted) {
-    std::fprintf(stderr,
-                 "%s: %s: repaint.csv is not the flag-free part of the measured crossings at or "
-                 "above %g%%; was the report made with the same --repaint-at?\n",
-                 kProgram, ws.c_str(), threshold);
-    return false;
-  }
   count_list(listed, worn, k.with_exclusion);
   count_list(without, worn, k.without_exclusion);
   return true;
@@ -194,15 +183,15 @@ int main(int argc, char** argv) {
       "at or above it.\n\n",
       threshold);
   std::printf(
-      "| surveys | flagged results | listed | precision at 5 | precision at 10 | precision at 20 "
+      "| surveys | list | listed | precision at 5 | precision at 10 | precision at 20 "
       "| truly worn | missed |\n|---|---|---|---|---|---|---|---|\n");
   for (const KindTallies& k : kinds) {
     for (const bool excluded : {true, false}) {
       const Tally& t = excluded ? k.with_exclusion : k.without_exclusion;
       std::printf("| %s (%d) | %s | %d | %s | %s | %s | %d | %d |\n", k.kind.c_str(), t.surveys,
-                  excluded ? "left out" : "kept", t.listed, precision(t.hits[0], t.rows[0]).c_str(),
-                  precision(t.hits[1], t.rows[1]).c_str(), precision(t.hits[2], t.rows[2]).c_str(),
-                  t.truly_worn, t.missed);
+                  excluded ? "repaint.csv (verified)" : "printed wear, all", t.listed,
+                  precision(t.hits[0], t.rows[0]).c_str(), precision(t.hits[1], t.rows[1]).c_str(),
+                  precision(t.hits[2], t.rows[2]).c_str(), t.truly_worn, t.missed);
     }
   }
   return 0;

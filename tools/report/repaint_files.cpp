@@ -22,6 +22,10 @@ std::string change_per_year_text(const RepaintEntry& entry) {
   return entry.change_per_year ? decimal_text(*entry.change_per_year, 2) : std::string();
 }
 
+std::string printed_wear_text(const ReportRow& row) {
+  return row.record.status == RecordStatus::kOk ? row.record.wear_text : std::string();
+}
+
 std::string priority_distance_text(const ReportRow& row) {
   return row.priority ? decimal_text(row.priority->distance_m, 1) : std::string();
 }
@@ -29,7 +33,7 @@ std::string priority_distance_text(const ReportRow& row) {
 std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintPlan& plan) {
   std::string out =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year\r\n";
+      "wear_change_per_year,printed_wear_percent\r\n";
   for (std::size_t rank = 0; rank < plan.list.size(); ++rank) {
     const RepaintEntry& entry = plan.list[rank];
     const ReportRow& row = rows[entry.row];
@@ -40,9 +44,10 @@ std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintP
     } else {
       out += ',';
     }
-    out += ',' + row.record.wear_text + ',' + std::to_string(row.wear_class) + ',';
+    out += ',' + entry.wear_text + ',' + std::to_string(entry.wear_class) + ',';
     if (row.priority) out += csv_field(list_name(row.priority->feature));
-    out += ',' + priority_distance_text(row) + ',' + change_per_year_text(entry) + "\r\n";
+    out += ',' + priority_distance_text(row) + ',' + change_per_year_text(entry) + ',' +
+           printed_wear_text(row) + "\r\n";
   }
   return out;
 }
@@ -55,14 +60,16 @@ std::string build_repaint_geojson(const std::vector<ReportRow>& rows, const Repa
     Json props;
     props["rank"] = rank + 1;
     props["name"] = list_name(row.record.name);
-    props["wear_percent"] = row.record.wear_percent;
-    props["wear_class"] = row.wear_class;
+    props["wear_percent"] = entry.wear_percent;
+    props["wear_class"] = entry.wear_class;
     props["priority_area"] = row.priority ? Json(list_name(row.priority->feature)) : Json(nullptr);
     props["priority_distance_m"] =
         row.priority ? Json(std::round(row.priority->distance_m * 10.0) / 10.0) : Json(nullptr);
     props["wear_change_per_year"] = entry.change_per_year
                                         ? Json(std::round(*entry.change_per_year * 100.0) / 100.0)
                                         : Json(nullptr);
+    props["printed_wear_percent"] =
+        row.record.status == RecordStatus::kOk ? Json(row.record.wear_percent) : Json(nullptr);
     props["line"] = row.record.line_number;
     Json feature;
     feature["type"] = "Feature";

@@ -12,10 +12,12 @@ namespace cw::tools {
 // One row per crossing of the list, in rank order; UTF-8 (bytes of a name that are not UTF-8
 // become U+FFFD), quoted per RFC 4180, CR LF line ends. Its columns:
 //   rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,
-//   wear_change_per_year
-// rank from 1; the position with seven decimals, empty without one; the wear rate as printed;
+//   wear_change_per_year,printed_wear_percent
+// rank from 1; the position with seven decimals, empty without one; the verified wear the list
+// rests on (one decimal) and its class;
 // the priority feature's name and its ground distance in metres (0 inside a polygon), empty
-// outside a priority area; the change in points a year, empty unless a comparison gives one.
+// outside a priority area; the change in points a year, empty unless a comparison gives one; the
+// wear rate as printed, empty for an ERROR line.
 std::string build_repaint_csv(const std::vector<ReportRow>& rows, const RepaintPlan& plan);
 
 // A FeatureCollection (RFC 7946) with one feature per crossing of the list, in rank order: a
@@ -31,5 +33,7 @@ std::string list_name(const std::string& name);
 // priority feature (one decimal); empty when there is none.
 std::string change_per_year_text(const RepaintEntry& entry);
 std::string priority_distance_text(const ReportRow& row);
+// The printed wear rate of a measured result; empty for an ERROR line.
+std::string printed_wear_text(const ReportRow& row);
 
 }  // namespace cw::tools

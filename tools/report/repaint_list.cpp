@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/report/csv_table.h"
+
 namespace cw::tools {
 
 bool trusted_for_work_order(const ReportRow& row) {
-  return row.record.status == RecordStatus::kOk && !needs_check(row.flags);
+  return row.record.status != RecordStatus::kUnreadable && row.verified.verified();
+}
+
+std::optional<double> list_wear(const ReportRow& row) {
+  if (row.verified.wear_percent) return row.verified.wear_percent;
+  std::optional<double> highest;
+  if (row.record.status == RecordStatus::kOk) highest = row.record.wear_percent;
+  const std::string second = second_wear_text(row);
+  if (!second.empty()) {
+    const double v = std::stod(second);
+    if (!highest || v > *highest) highest = v;
+  }
+  return highest;
 }
 
 bool ranks_before(const RepaintRank& a, const RepaintRank& b) {
@@ -16,7 +30,8 @@ bool ranks_before(const RepaintRank& a, const RepaintRank& b) {
 }
 
 RepaintRank rank_of(const ReportRow& row) {
-  return RepaintRank{row.priority.has_value(), row.record.wear_percent, row.record.line_number};
+  return RepaintRank{row.priority.has_value(), list_wear(row).value_or(0.0),
+                     row.record.line_number};
 }
 
 double projected_wear(double wear_percent, double wear_change) {
@@ -44,19 +59,25 @@ RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyCompari
   const double threshold = options.threshold_percent;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ReportRow& row = rows[i];
-    if (row.record.status != RecordStatus::kOk) continue;
+    const std::optional<double> wear = list_wear(row);
+    if (row.record.status == RecordStatus::kUnreadable || !wear) continue;
     RepaintEntry entry;
     entry.row = i;
+    entry.wear_percent = *wear;
+    entry.wear_text = row.verified.wear_percent ? verified_wear_text(row.verified)
+                      : row.record.status == RecordStatus::kOk && row.record.wear_percent >= *wear
+                          ? row.record.wear_text
+                          : second_wear_text(row);
+    entry.wear_class = wear_class_of(*wear, options.classes);
     const RowChange* change = comparison != nullptr ? &comparison->rows[i] : nullptr;
     if (change != nullptr) entry.change_per_year = change_per_year(*change);
-    const bool reached = row.record.wear_percent >= threshold;
-    if (!trusted_for_work_order(row)) {
+    const bool reached = *wear >= threshold;
+    if (!trusted_for_work_order(row) || !row.verified.wear_percent) {
       if (reached) plan.check_first.push_back(entry);
     } else if (reached) {
       plan.list.push_back(entry);
-    } else if (change != nullptr &&
-               reaches_threshold_soon(row.record.wear_percent, *change, threshold)) {
-      entry.projected_wear = projected_wear(row.record.wear_percent, *change->wear_change);
+    } else if (change != nullptr && reaches_threshold_soon(*wear, *change, threshold)) {
+      entry.projected_wear = projected_wear(*wear, *change->wear_change);
       plan.soon.push_back(entry);
     }
   }

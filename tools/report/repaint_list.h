@@ -27,10 +27,14 @@ struct RepaintOptions {
   double priority_distance_m = kDefaultPriorityDistanceMetres;  // with a priority layer
 };
 
-// A measured result that no review flag marks (a flag that cannot be judged does not mark it):
-// the only kind of result a work order may rest on. Every part of the list asks this, so that
-// the list follows the flags as they are.
+// A result with a verified result (verified_result.h): the only kind of result a work order may
+// rest on. Every part of the list asks this one predicate, so that the list follows it as it is.
 bool trusted_for_work_order(const ReportRow& row);
+
+// The wear the list orders a row by: its verified wear, else the highest estimate it has (the
+// printed wear rate of a measured result, the second opinion's wear in percent); none without
+// any.
+std::optional<double> list_wear(const ReportRow& row);
 
 // What the list's order looks at.
 struct RepaintRank {
@@ -38,7 +42,8 @@ struct RepaintRank {
   double wear_percent = 0;
   int line = 0;  // of the results file
 };
-// Priority areas first, then the higher printed wear, then the earlier line of the results file.
+// Priority areas first, then the higher wear (list_wear), then the earlier line of the results
+// file.
 bool ranks_before(const RepaintRank& a, const RepaintRank& b);
 RepaintRank rank_of(const ReportRow& row);
 
@@ -57,6 +62,9 @@ bool reaches_threshold_soon(double wear_percent, const RowChange& change, double
 
 struct RepaintEntry {
   std::size_t row = 0;                    // index into the report's rows
+  double wear_percent = 0;                // the wear it is listed by (list_wear)
+  std::string wear_text;                  // as the tables show it
+  int wear_class = 0;                     // of that wear
   std::optional<double> change_per_year;  // with a comparison that gives one
   std::optional<double> projected_wear;   // in `soon`
 };
@@ -64,11 +72,13 @@ struct RepaintEntry {
 struct RepaintPlan {
   RepaintOptions options;
   bool compared = false;  // an earlier survey was given
-  // The rows of repaint.csv, in rank order: trusted, wear at or above the threshold.
+  // The rows of repaint.csv, in rank order: trusted, verified wear at or above the threshold.
   std::vector<RepaintEntry> list;
-  // Trusted, below the threshold, reaching it soon (only with a comparison); in rank order.
+  // Trusted, verified wear below the threshold, reaching it soon (only with a comparison: the
+  // verified wear plus the change of the printed wear); in rank order.
   std::vector<RepaintEntry> soon;
-  // Measured and marked by a flag, wear at or above the threshold; in rank order.
+  // Not on the list, at or above the threshold by any estimate: no verified result, or one
+  // without a verified wear; in rank order.
   std::vector<RepaintEntry> check_first;
 };
 

@@ -41,8 +41,16 @@ std::string rate_cell(const RepaintEntry& entry) {
   return "<td class=\"rate\">" + (rate.empty() ? std::string(kDash) : rate) + "</td>";
 }
 
-std::string wear_cell(const ReportRow& row) {
-  return "<td class=\"wear\">" + html_escape(row.record.wear_text) + "%</td>";
+// The wear the entry is listed by.
+std::string wear_cell(const RepaintEntry& entry) {
+  return "<td class=\"wear\">" + html_escape(entry.wear_text) + "%</td>";
+}
+
+// The printed wear rate beside it; a dash for an ERROR line.
+std::string printed_cell(const ReportRow& row) {
+  const std::string printed = printed_wear_text(row);
+  return "<td class=\"printed\">" +
+         (printed.empty() ? std::string(kDash) : html_escape(printed) + "%") + "</td>";
 }
 
 std::string row_link(const ReportRow& row) {
@@ -58,17 +66,17 @@ void append_list_table(std::string& out, const std::vector<ReportRow>& rows,
   }
   out +=
       "<table class=\"pairs repaint\" data-part=\"list\"><thead><tr><th>Rank</th><th>Name</th>"
-      "<th>Wear</th><th>Class</th><th>Priority area</th><th>Change a year (points)</th>"
-      "<th>Position</th></tr></thead>\n<tbody>\n";
+      "<th>Verified wear</th><th>Class</th><th>Printed wear</th><th>Priority area</th>"
+      "<th>Change a year (points)</th><th>Position</th></tr></thead>\n<tbody>\n";
   for (std::size_t rank = 0; rank < plan.list.size(); ++rank) {
     const RepaintEntry& entry = plan.list[rank];
     const ReportRow& row = rows[entry.row];
     out += "<tr data-repaint=\"" + std::to_string(rank + 1) + "\" data-line=\"" +
            std::to_string(row.record.line_number) + "\"><td class=\"rank\">" +
            std::to_string(rank + 1) + "</td><td class=\"name\">" + row_link(row) + "</td>" +
-           wear_cell(row) + "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" +
-           area_cell(row, plan) + rate_cell(entry) + "<td class=\"pos\">" + position_text(row) +
-           "</td></tr>\n";
+           wear_cell(entry) + "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" +
+           printed_cell(row) + area_cell(row, plan) + rate_cell(entry) + "<td class=\"pos\">" +
+           position_text(row) + "</td></tr>\n";
   }
   out += "</tbody></table>\n";
 }
@@ -89,7 +97,8 @@ void append_soon(std::string& out, const std::vector<ReportRow>& rows, const Rep
     return;
   }
   out +=
-      "<table class=\"pairs repaint\" data-part=\"soon\"><thead><tr><th>Name</th><th>Wear now</th>"
+      "<table class=\"pairs repaint\" data-part=\"soon\"><thead><tr><th>Name</th>"
+      "<th>Verified wear now</th>"
       "<th>Change (points)</th><th>Days between</th><th>After as long again</th>"
       "<th>Change a year (points)</th>"
       "<th>Priority area</th></tr></thead>\n<tbody>\n";
@@ -97,12 +106,22 @@ void append_soon(std::string& out, const std::vector<ReportRow>& rows, const Rep
     const ReportRow& row = rows[entry.row];
     const RowChange& ch = comparison->rows[entry.row];
     out += "<tr data-soon=\"" + std::to_string(row.record.line_number) + "\"><td class=\"name\">" +
-           row_link(row) + "</td>" + wear_cell(row) + "<td>+" + decimal_text(*ch.wear_change, 2) +
+           row_link(row) + "</td>" + wear_cell(entry) + "<td>+" + decimal_text(*ch.wear_change, 2) +
            "</td><td>" + (ch.days ? decimal_text(*ch.days, 1) : std::string(kDash)) +
            "</td><td class=\"then\">" + decimal_text(*entry.projected_wear, 2) + "%</td>" +
            rate_cell(entry) + area_cell(row, plan) + "</tr>\n";
   }
   out += "</tbody></table></section>\n";
+}
+
+// Why a crossing at the threshold is not on the list.
+std::string doubt_reasons(const ReportRow& row) {
+  if (check_by_eye(row)) return check_reasons(row);
+  if (!row.verified.wear_percent) {
+    return "verified count, but no verified wear: the second opinion gives no wear estimate";
+  }
+  // Verified, yet not trusted: a predicate beside the verification left it off.
+  return "not trusted for a work order";
 }
 
 void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
@@ -111,22 +130,24 @@ void append_check_first(std::string& out, const std::vector<ReportRow>& rows,
          std::to_string(plan.check_first.size()) +
          ")</h2>\n<p class=\"note\">Measured crossings at or above " +
          html_escape(plan.options.threshold_text) +
-         "% whose results a review flag marks: they stay off the list, so that a work order "
-         "never holds a crossing whose figures are doubtful, until someone has looked.</p>\n";
+         "% by any estimate that have no verified result (or a verified count without a "
+         "verified wear): they stay off the list, so that a work order never holds a crossing "
+         "whose figures no independent count confirms, until someone has looked.</p>\n";
   if (plan.check_first.empty()) {
     out += "<p class=\"none\">None.</p></section>\n";
     return;
   }
   out +=
       "<table class=\"pairs repaint\" data-part=\"check-first\"><thead><tr><th>Name</th>"
-      "<th>Wear</th><th>Class</th><th>Priority area</th><th>Why it is doubtful</th></tr></thead>"
+      "<th>Wear</th><th>Class</th><th>Printed wear</th><th>Priority area</th>"
+      "<th>Why it is doubtful</th></tr></thead>"
       "\n<tbody>\n";
   for (const RepaintEntry& entry : plan.check_first) {
     const ReportRow& row = rows[entry.row];
     out += "<tr data-check-first=\"" + std::to_string(row.record.line_number) +
-           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(row) +
-           "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" + area_cell(row, plan) +
-           "<td class=\"why\">" + shown(raised_reasons(row.flags)) + "</td></tr>\n";
+           "\"><td class=\"name\">" + row_link(row) + "</td>" + wear_cell(entry) +
+           "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" + printed_cell(row) +
+           area_cell(row, plan) + "<td class=\"why\">" + shown(doubt_reasons(row)) + "</td></tr>\n";
   }
   out += "</tbody></table></section>\n";
 }
@@ -164,14 +185,16 @@ std::string wear_classes_text(const WearClasses& classes) {
 }
 
 std::string repaint_rule_text(const RepaintPlan& plan) {
-  std::string out = "Measured crossings whose results no review flag marks and whose wear is " +
-                    plan.options.threshold_text + "% or more; ";
+  std::string out =
+      "Crossings with a verified result (two independent counts agree, one of them made on the "
+      "whole photo) whose verified wear is " +
+      plan.options.threshold_text + "% or more; ";
   if (plan.options.priority_layer) {
     out += "first those in a priority area (within " +
            decimal_text(plan.options.priority_distance_m, 2) + " m on the ground of a feature of " +
            *plan.options.priority_layer + ", or inside one of its polygons), then the others, ";
   }
-  return out + "worst wear first.";
+  return out + "worst verified wear first.";
 }
 
 void append_repaint_sections(std::string& out, const std::vector<ReportRow>& rows,
@@ -204,8 +227,8 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
   }
   out +=
       "<table class=\"list\"><thead><tr><th>Rank</th><th>Photo</th><th>Crossing</th>"
-      "<th>Position</th><th>Wear</th><th>Class</th><th>Priority area</th>"
-      "<th>Change a year (points)</th></tr></thead>\n<tbody>\n";
+      "<th>Position</th><th>Verified wear</th><th>Class</th><th>Printed wear</th>"
+      "<th>Priority area</th><th>Change a year (points)</th></tr></thead>\n<tbody>\n";
   for (std::size_t rank = 0; rank < plan.list.size(); ++rank) {
     const RepaintEntry& entry = plan.list[rank];
     const ReportRow& row = rows[entry.row];
@@ -222,9 +245,9 @@ std::string build_repaint_page(const std::vector<ReportRow>& rows, const Repaint
       out += "<span class=\"note\">no photo</span>";
     }
     out += "</td><td class=\"name\">" + shown(list_name(row.record.name)) +
-           "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(row) +
-           "<td class=\"cls\">" + std::to_string(row.wear_class) + "</td>" + area_cell(row, plan) +
-           rate_cell(entry) + "</tr>\n";
+           "</td><td class=\"pos\">" + position_text(row) + "</td>" + wear_cell(entry) +
+           "<td class=\"cls\">" + std::to_string(entry.wear_class) + "</td>" + printed_cell(row) +
+           area_cell(row, plan) + rate_cell(entry) + "</tr>\n";
   }
   out += "</tbody></table>\n</body>\n</html>\n";
   return out;

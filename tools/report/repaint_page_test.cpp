@@ -46,6 +46,11 @@ Survey survey() {
   s.rows[0].thumbs[0] = {Thumbnail::State::kReady, 320, 240};
   s.rows[3].flags[static_cast<std::size_t>(Flag::kCountHigh)] = {FlagValue::State::kRaised,
                                                                  "31 stripes printed: above 20"};
+  // Every crossing but the runaway count is verified; the list goes by the verified wear.
+  const double verified_wear[] = {57.5, 80.3, 45.0, 0.0, 51.0, 50.0};
+  for (std::size_t i = 0; i < s.rows.size(); ++i) {
+    if (i != 3) report_test::mark_verified(s.rows[i], verified_wear[i]);
+  }
   s.comparison.rows.resize(s.rows.size());
   s.comparison.earlier.resize(s.rows.size());
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
@@ -68,16 +73,16 @@ TEST(RepaintFiles, TheCsvHoldsTheListInRankOrderByteForByte) {
   const Survey s = survey();
   EXPECT_EQ(build_repaint_csv(s.rows, s.plan),
             "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,"
-            "priority_distance_m,wear_change_per_year\r\n"
-            "1,IMG_5,35.104,139.5,51.0,3,\"Elm school, \"\"north\"\"\",12.3,\r\n"
-            "2,\"a, \"\"b\"\" \xEF\xBF\xBD\",35.101,139.5,80.25,4,,,\r\n"
-            "3,IMG_1,35.1,139.5,55.0,3,,,10\r\n"
-            "4,IMG_6,,,50.0,3,,,\r\n");
+            "priority_distance_m,wear_change_per_year,printed_wear_percent\r\n"
+            "1,IMG_5,35.104,139.5,51,3,\"Elm school, \"\"north\"\"\",12.3,,51.0\r\n"
+            "2,\"a, \"\"b\"\" \xEF\xBF\xBD\",35.101,139.5,80.3,4,,,,80.25\r\n"
+            "3,IMG_1,35.1,139.5,57.5,3,,,10,55.0\r\n"
+            "4,IMG_6,,,50,3,,,,50.0\r\n");
   RepaintPlan empty = s.plan;
   empty.list.clear();
   EXPECT_EQ(build_repaint_csv(s.rows, empty),
             "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,"
-            "priority_distance_m,wear_change_per_year\r\n");
+            "priority_distance_m,wear_change_per_year,printed_wear_percent\r\n");
 }
 
 TEST(RepaintFiles, TheGeojsonLayerHoldsEveryCrossingOfTheListAndOpensInGdal) {
@@ -92,6 +97,8 @@ TEST(RepaintFiles, TheGeojsonLayerHoldsEveryCrossingOfTheListAndOpensInGdal) {
   EXPECT_EQ(first["properties"]["priority_distance_m"], 12.3);
   EXPECT_EQ(first["properties"]["line"], 5);
   EXPECT_EQ(doc["features"][2]["properties"]["wear_change_per_year"], 10.0);
+  EXPECT_EQ(doc["features"][2]["properties"]["wear_percent"], 57.5);
+  EXPECT_EQ(doc["features"][2]["properties"]["printed_wear_percent"], 55.0);
   EXPECT_TRUE(doc["features"][3]["geometry"].is_null());
   EXPECT_TRUE(doc["features"][3]["properties"]["priority_area"].is_null());
 
@@ -129,6 +136,10 @@ TEST(RepaintPage, TheSectionsListTheCrossingsInRankOrderAndTheDoubtfulOnesWithRe
   EXPECT_NE(page.find("<td class=\"then\">51%</td>"), std::string::npos);
   EXPECT_NE(page.find("<tr data-check-first=\"4\">"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"why\">31 stripes printed: above 20</td>"), std::string::npos);
+  // The list shows the verified wear and the printed one beside it.
+  EXPECT_NE(page.find("<td class=\"wear\">57.5%</td><td class=\"cls\">3</td><td "
+                      "class=\"printed\">55.0%</td>"),
+            std::string::npos);
   EXPECT_NE(page.find("1 under 25%, 2 25 to under 50%, 3 50 to under 75%, 4 75% and above"),
             std::string::npos);
   // The class stands in the row of every measured result; the list's rows are no results lines.

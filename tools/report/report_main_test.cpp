@@ -120,16 +120,18 @@ TEST(ReportProgram, WritesPageCsvAndThumbnailsForARun) {
   EXPECT_EQ(read_file(report / "results.csv"),
             "name,stripes,wear_percent,status,x_min,y_min,x_max,y_max,latitude,longitude,taken,"
             "check,flag_count_high,flag_error,flag_zero_wear,flag_window_edge,flag_wear_apart,"
-            "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree\r\n"
-            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,no,,,,not available: "
+            "wear_class,second_count,second_confidence,second_wear_percent,flag_disagree,"
+            "flag_window_misses,verified_stripes,verified_wear_percent,verified_by\r\n"
+            // Without a details file nothing is verified: every result is to be checked.
+            "\"-road 1, \"\"東\"\" <&>\",7,12.3,ok,10,20,600,400,,,,yes,,,,not available: "
             "photo height unknown,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file\r\n"
+            "not available: no details file,not available: no details file,,,\r\n"
             "plain,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
-            "not available: no corner file,,,,,,\r\n"
-            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,\r\n"
+            "not available: no corner file,,,,,,,not available: no details file,,,\r\n"
+            "this line is damaged,,,unreadable,,,,,,,,,,,,,,,,,,,,,,\r\n"
             "zero,12,0,ok,,,,,,,,yes,,,wear printed as 0: more white found than the crossing can "
             "hold,not available: no corner file,not available: fewer than 5 measured results,1,,,,"
-            "not available: no details file\r\n");
+            "not available: no details file,not available: no details file,,,\r\n");
 
   // The thumbnail is a scaled-down copy under the original's name, not the image itself.
   const cv::Mat thumb =
@@ -241,11 +243,9 @@ TEST(ReportProgram, ComparesWithTheTableItReplaces) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 paired with the earlier survey"), std::string::npos) << run.out;
   const std::string csv = read_file(ws.output() / "report" / "results.csv");
-  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,,not available: no details file\r\n"),
-            std::string::npos)
-      << csv;
-  EXPECT_NE(csv.find(",,,,,none,,1,,,,not available: no details file\r\n"), std::string::npos)
-      << csv;
+  const std::string no_details = "not available: no details file,not available: no details file,,,";
+  EXPECT_NE(csv.find(",a,40.0,12.5,,name,,3,,,," + no_details + "\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,none,,1,,,," + no_details + "\r\n"), std::string::npos) << csv;
   const std::string page = read_file(ws.output() / "report" / "index.html");
   EXPECT_NE(page.find("<li data-unpaired-earlier=\"3\">b"), std::string::npos);
   // Every file was written through a temporary one that is gone now.
@@ -524,6 +524,30 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   }
   pt::write_layer((ws.root() / "schools.geojson").string(), "GeoJSON", "schools", 4326,
                   {{"Elm school", "POINT (" + pt::wkt_xy(pt::ground_step(near, 0.0, 30.0)) + ")"}});
+  // The details: the whole photo confirms near, far and light; lane's runaway count and lost's
+  // ERROR line stay unverified, and light is below the threshold.
+  const auto details = [](const char* name, const char* second, const char* whole) {
+    return std::string("{\"name\":\"") + name +
+           "\",\"status\":\"ok\",\"second_opinion\":" + second + ",\"whole_photo\":" + whole +
+           "}\n";
+  };
+  const auto opinion = [](int count, double wear) {
+    return "{\"count\":" + std::to_string(count) +
+           ",\"confidence\":1.0,\"wear\":" + std::to_string(wear) + ",\"reason\":null}";
+  };
+  const auto found = [](int count) {
+    return "{\"count\":" + std::to_string(count) +
+           ",\"cut_by_edge\":0,\"in_window\":" + std::to_string(count) +
+           ",\"outline\":null,\"reason\":null}";
+  };
+  write_file(ws.output() / "details.jsonl",
+             details("near", opinion(6, 0.625).c_str(), found(6).c_str()) +
+                 details("far", opinion(3, 0.8).c_str(), found(4).c_str()) +
+                 details("light", opinion(4, 0.4).c_str(), found(4).c_str()) +
+                 details("lane", opinion(5, 0.7).c_str(), found(6).c_str()) +
+                 details("lost", "null",
+                         "{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,"
+                         "\"outline\":null,\"reason\":\"no band of bars\"}"));
 
   const std::string options = "--classes 30,60 --repaint-at 50 --priority ../schools.geojson";
   const RunOutcome run = ws.run_report(options + " --priority-distance 40");
@@ -532,17 +556,25 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   const fs::path report = ws.output() / "report";
   const std::string header =
       "rank,name,latitude,longitude,wear_percent,wear_class,priority_area,priority_distance_m,"
-      "wear_change_per_year\r\n";
-  EXPECT_EQ(read_file(report / "repaint.csv"), header +
-                                                   "1,near,48.137,11.575,62.5,3,Elm school,30,\r\n"
-                                                   "2,far,48.14,11.58,80.0,3,,,\r\n");
+      "wear_change_per_year,printed_wear_percent\r\n";
+  EXPECT_EQ(read_file(report / "repaint.csv"),
+            header +
+                "1,near,48.137,11.575,62.5,3,Elm school,30,,62.5\r\n"
+                "2,far,48.14,11.58,80,3,,,,80.0\r\n");
   const std::string csv = read_file(report / "results.csv");
-  // Without a details file the second opinion's cells are empty and its flag not available.
-  const std::string no_details = ",,,,not available: no details file\r\n";
-  for (const std::string& row_end :
-       {std::string(",ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,"), ",3" + no_details,
-        ",2" + no_details + "lane,31,70.0,", std::string(",,,,,,\r\n")}) {
-    EXPECT_NE(csv.find(row_end), std::string::npos) << row_end << "\n" << csv;
+  for (const std::string& row :
+       {std::string("near,7,62.5,ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,no,,,,not available: "
+                    "no corner file,,3,6,1,62.5,,,6,62.5,printed+second_opinion+whole_photo\r\n"),
+        std::string("far,5,80.0,ok,,,,,48.14,11.58,2024-05-01T09:12:30Z,no,,,,not available: no "
+                    "corner file,,3,3,1,80,,,4,80,printed+whole_photo\r\n"),
+        std::string("light,5,40.0,ok,,,,,48.14,11.58,2024-05-01T09:12:30Z,no,,,,not available: "
+                    "no corner file,,2,4,1,40,,,4,40,printed+second_opinion+whole_photo\r\n"),
+        std::string("lane,31,70.0,ok,,,,,48.137,11.575,2024-05-01T09:12:30Z,yes,31 stripes "
+                    "printed: above 20,,,not available: no corner file,,3,5,1,70,,,,,\r\n"),
+        std::string("lost,,,error,,,,,,,,yes,,the run could not measure the photo (ERROR line),,"
+                    "not available: no corner file,,,,,,,not available: the whole-photo search "
+                    "finds no crossing (no band of bars),,,\r\n")}) {
+    EXPECT_NE(csv.find(row), std::string::npos) << row << "\n" << csv;
   }
   const std::string page = read_file(report / "index.html");
   EXPECT_NE(page.find("<tr data-check-first=\"4\">"), std::string::npos);
@@ -551,8 +583,8 @@ TEST(ReportProgram, RanksTheRepaintListByPriorityAreaAndWear) {
   // Beyond the distance the school's crossing ranks by its wear alone.
   ASSERT_EQ(ws.run_report(options + " --priority-distance 29.9").status, 0);
   EXPECT_EQ(read_file(report / "repaint.csv"), header +
-                                                   "1,far,48.14,11.58,80.0,3,,,\r\n"
-                                                   "2,near,48.137,11.575,62.5,3,,,\r\n");
+                                                   "1,far,48.14,11.58,80,3,,,,80.0\r\n"
+                                                   "2,near,48.137,11.575,62.5,3,,,,62.5\r\n");
 }
 
 }  // namespace

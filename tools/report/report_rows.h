@@ -14,6 +14,7 @@
 #include "tools/report/results_lines.h"
 #include "tools/report/review_flags.h"
 #include "tools/report/run_inputs.h"
+#include "tools/report/verified_result.h"
 
 namespace cw::tools {
 
@@ -48,6 +49,8 @@ struct Thumbnail {
   State state = State::kMissing;
   int width = 0;  // thumbnail size in pixels (kReady)
   int height = 0;
+  int source_width = 0;  // the stage image's size in pixels (kReady)
+  int source_height = 0;
 };
 
 // One row of the page and of the CSV table.
@@ -65,8 +68,19 @@ struct ReportRow {
   int photo_height = 0;                   // upright height from its file header; 0 when unknown
   std::optional<PhotoEvidence> evidence;  // from its details line, when it has one
   ReviewFlags flags{};
+  VerifiedResult verified;                // of its counts (verify)
   int wear_class = 0;                     // of a measured result's printed wear; 0 for no class
   std::optional<PriorityMatch> priority;  // the priority feature it is near, with a layer
 };
+
+// The reason of a result that no flag marks and no independent count confirms.
+inline constexpr const char* kUnconfirmedReason = "no independent count confirms it";
+
+// A result to check by eye: a results line that has no verified result. A flagged result that is
+// verified is not sent to be checked (its flags still show); an unreadable line is no result.
+bool check_by_eye(const ReportRow& row);
+// Why a row is to be checked: the reasons of its raised flags, joined by "; ", or
+// kUnconfirmedReason when no flag is raised; empty for a row that is not to be checked.
+std::string check_reasons(const ReportRow& row);
 
 }  // namespace cw::tools

@@ -2,6 +2,7 @@
 // Small helpers shared by the report's tests.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ inline std::vector<ReportRow> rows_of(const std::string& results_text) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Gives `row` a verified result of `painted` bars, as a whole-photo count agreeing with its
+// printed count would, with `wear_percent` as its verified wear (none when not given).
+inline void mark_verified(ReportRow& row, std::optional<double> wear_percent = std::nullopt,
+                          int painted = 5) {
+  row.verified.stripes = painted;
+  row.verified.by = {CountSource::kPrinted, CountSource::kWholePhoto};
+  row.verified.wear_percent = wear_percent;
 }
 
 using test_support::count_of;

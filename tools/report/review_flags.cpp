@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/numeric.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
@@ -13,12 +14,6 @@ namespace {
 FlagValue raised(std::string reason) { return {FlagValue::State::kRaised, std::move(reason)}; }
 FlagValue not_available(std::string reason) {
   return {FlagValue::State::kNotAvailable, std::move(reason)};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
 std::string number_text(double v) {
@@ -66,6 +61,22 @@ FlagValue disagree(const FlagInputs& in) {
 
 }  // namespace
 
+FlagValue window_misses(const FlagInputs& in) {
+  if (!in.details_file) return not_available("no details file");
+  if (in.evidence == nullptr) return not_available("no details for this photo");
+  if (!in.evidence->whole_photo) return not_available("no whole-photo search in the details");
+  const WholePhotoCount& w = *in.evidence->whole_photo;
+  if (!w.count || *w.count < 1) {
+    return not_available("the whole-photo search finds no crossing" +
+                         (w.reason.empty() ? std::string() : " (" + w.reason + ")"));
+  }
+  if (!w.in_window) return not_available("no window");
+  if (*w.in_window >= *w.count) return {};
+  return raised("the window holds " + std::to_string(*w.in_window) + " of the " +
+                std::to_string(*w.count) + (*w.count == 1 ? " bar" : " bars") +
+                " found in the photo");
+}
+
 std::string disagreement_reason(const PhotoEvidence& evidence, std::int64_t printed) {
   // A standard crossing prints one more than its painted stripes: that number is what the
   // inspector can count on the photo.
@@ -109,8 +120,9 @@ SurveyFigures survey_figures(const std::vector<ResultRecord>& records) {
   }
   SurveyFigures s;
   if (counts.empty()) return s;
-  s.median_count = median(counts);
-  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear) s.median_wear = median(wears);
+  s.median_count = median(counts).value();
+  if (static_cast<int>(wears.size()) >= kMinimumForMedianWear)
+    s.median_wear = median(wears).value();
   return s;
 }
 
@@ -119,6 +131,8 @@ ReviewFlags review_flags(const FlagInputs& in, const SurveyFigures& survey) {
   const ResultRecord& r = *in.record;
   if (r.status == RecordStatus::kUnreadable) return flags;
   flags[static_cast<std::size_t>(Flag::kWindowEdge)] = window_edge(in);
+  // A window that misses bars explains an ERROR line as well as a wrong count.
+  flags[static_cast<std::size_t>(Flag::kWindowMisses)] = window_misses(in);
   if (r.status == RecordStatus::kError) {
     flags[static_cast<std::size_t>(Flag::kErrorLine)] =
         raised("the run could not measure the photo (ERROR line)");

@@ -17,14 +17,15 @@
 namespace cw::tools {
 
 enum class Flag {
-  kCountHigh,   // a runaway stripe count
-  kErrorLine,   // the run could not measure the photo
-  kZeroWear,    // the wear rate printed as the integer 0, for a photo without a second opinion
-  kWindowEdge,  // the crop window reaches the photo's top or bottom edge
-  kWearApart,   // the wear rate lies far from the survey's median, idem
-  kDisagree,    // the second opinion does not back the printed count
+  kCountHigh,     // a runaway stripe count
+  kErrorLine,     // the run could not measure the photo
+  kZeroWear,      // the wear rate printed as the integer 0, for a photo without a second opinion
+  kWindowEdge,    // the crop window reaches the photo's top or bottom edge
+  kWearApart,     // the wear rate lies far from the survey's median, idem
+  kDisagree,      // the second opinion does not back the printed count
+  kWindowMisses,  // the window holds fewer bars than the whole-photo search finds in the photo
 };
-inline constexpr std::size_t kFlagCount = 6;
+inline constexpr std::size_t kFlagCount = 7;
 
 struct FlagInfo {
   Flag flag;
@@ -41,6 +42,7 @@ inline constexpr std::array<FlagInfo, kFlagCount> kFlagInfo = {{
     {Flag::kWindowEdge, "flag_window_edge", "window at top or bottom edge", false},
     {Flag::kWearApart, "flag_wear_apart", "wear far from the survey's median", false},
     {Flag::kDisagree, "flag_disagree", "the independent count disagrees", true},
+    {Flag::kWindowMisses, "flag_window_misses", "the window misses bars", true},
 }};
 
 // One flag of one result.
@@ -92,6 +94,10 @@ struct FlagInputs {
 // 0 or a wear far from the survey's median did (docs/review-flags.md): those two are raised only
 // for a photo without it, as before there was one.
 ReviewFlags review_flags(const FlagInputs& in, const SurveyFigures& survey);
+
+// The reason of flag_window_misses, or why it cannot be judged: "the window holds 3 of the 6
+// bars found in the photo".
+FlagValue window_misses(const FlagInputs& in);
 
 // The reason of flag_disagree for a printed count of `printed` stripes: "the independent count
 // finds 4 painted stripes where the printed 6 means 5", or why the count backs it too little.

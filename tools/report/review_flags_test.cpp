@@ -173,6 +173,7 @@ TEST(ReviewFlags, TheWearFlagsStandInOnlyWhereThereIsNoSecondOpinion) {
   backed.second_opinion = true;
   backed.second_count = 5;
   backed.second_confidence = 1.0;
+  backed.whole_photo = WholePhotoCount{5, 0, 5, {}, ""};
   FlagInputs in;
   in.record = &r;
   in.corners = WindowCorners{10, 100, 600, 300};
@@ -184,6 +185,54 @@ TEST(ReviewFlags, TheWearFlagsStandInOnlyWhereThereIsNoSecondOpinion) {
   const ReviewFlags with = review_flags(in, survey);
   EXPECT_FALSE(needs_check(with)) << raised_reasons(with);
   for (const FlagValue& f : with) EXPECT_EQ(f.state, FlagValue::State::kClear) << f.reason;
+}
+
+// The whole-photo search against the window: raised when the window holds fewer of the bars it
+// finds, not available where the details cannot say.
+TEST(ReviewFlags, TheWindowMissesBarsThatTheWholePhotoSearchFinds) {
+  const FlagValue::State raised = FlagValue::State::kRaised, clear = FlagValue::State::kClear,
+                         na = FlagValue::State::kNotAvailable;
+  const auto found = [](std::optional<int> count, std::optional<int> in_window,
+                        const char* why = "") {
+    PhotoEvidence e;
+    e.whole_photo = WholePhotoCount{count, 0, in_window, {}, why};
+    return e;
+  };
+  PhotoEvidence older;  // a details line of a run without the whole-photo search
+  older.second_opinion = true;
+  older.second_count = 5;
+  struct Case {
+    const char* line;
+    bool details_file;
+    std::optional<PhotoEvidence> evidence;
+    FlagValue::State want;
+    const char* reason;  // the whole reason
+  };
+  const char* six = "p => 横断歩道本数:  6本　摩耗率:  20.0%";
+  const char* error = "p => 横断歩道本数:ERROR本　摩耗率:ERROR ";
+  const std::vector<Case> cases = {
+      {six, true, found(6, 3), raised, "the window holds 3 of the 6 bars found in the photo"},
+      {six, true, found(1, 0), raised, "the window holds 0 of the 1 bar found in the photo"},
+      {error, true, found(5, 2), raised, "the window holds 2 of the 5 bars found in the photo"},
+      {six, true, found(5, 5), clear, ""},
+      {six, true, found(std::nullopt, std::nullopt, "no band of bars"), na,
+       "the whole-photo search finds no crossing (no band of bars)"},
+      {six, true, found(5, std::nullopt), na, "no window"},
+      {six, true, older, na, "no whole-photo search in the details"},
+      {six, true, std::nullopt, na, "no details for this photo"},
+      {six, false, std::nullopt, na, "no details file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.reason);
+    const ResultRecord r = parse_results_line(c.line, 1);
+    FlagInputs in;
+    in.record = &r;
+    in.details_file = c.details_file;
+    if (c.evidence) in.evidence = &*c.evidence;
+    const ReviewFlags flags = review_flags(in, {});
+    EXPECT_EQ(state(flags, Flag::kWindowMisses), c.want);
+    EXPECT_EQ(reason(flags, Flag::kWindowMisses), c.reason);
+  }
 }
 
 }  // namespace

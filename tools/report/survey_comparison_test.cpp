@@ -76,14 +76,15 @@ TEST(CompareSurveys, GivesTheChangeOfEveryPairAndListsTheRest) {
   // The comparison's columns stand before wear_class; the second opinion's come after it.
   EXPECT_NE(csv.find(",earlier_name,earlier_wear_percent,wear_change,days_between,paired_by,"
                      "distance_m,wear_class,second_count,second_confidence,second_wear_percent,"
-                     "flag_disagree\r\n"),
+                     "flag_disagree,flag_window_misses,verified_stripes,verified_wear_percent,"
+                     "verified_by\r\n"),
             std::string::npos);
-  EXPECT_NE(csv.find(",old_a,20.1,10.15,90,position,3.3,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",b,12.5,-2.5,,name,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",old_a,20.1,10.15,90,position,3.3,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",b,12.5,-2.5,,name,,,,,,,,,,\r\n"), std::string::npos) << csv;
   EXPECT_NE(csv.find("c,,,error,"), std::string::npos);
-  EXPECT_NE(csv.find(",c,40.0,,,name,,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,,,,none,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",c,40.0,,,name,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("???,,,unreadable,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,,,,none,,,,,,,,,,\r\n"), std::string::npos) << csv;
 }
 
 }  // namespace

@@ -123,8 +123,8 @@ void PartSink::begin() {
   if (kept_lines() > 0) {
     // A part completed by a run whose record was not told so goes on as an unfinished one.
     if (!fs::exists(partial_.results_path(), ec) && fs::exists(complete_.results_path(), ec)) {
-      fs::rename(complete_.details_path(), partial_.details_path(), ec);
-      fs::rename(complete_.results_path(), partial_.results_path(), ec);
+      rename_file(complete_.details_path(), partial_.details_path());
+      rename_file(complete_.results_path(), partial_.results_path());
     }
     fs::remove(complete_.results_path(), ec);
     fs::remove(complete_.details_path(), ec);

@@ -1,0 +1,68 @@
+#pragma once
+// The verified result of a photo: a count of its painted bars that two independent measurements
+// agree on, at least one of which looks at the whole photo rather than through the template
+// window, and the wear estimate that goes with it.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/report/details_lines.h"
+#include "tools/report/results_lines.h"
+
+namespace cw::tools {
+
+// The counts of a photo's painted bars that the report can compare.
+enum class CountSource {
+  kPrinted,            // the results line: its count minus one (N bars print N + 1)
+  kSecondOpinion,      // the second opinion, in the stretched window
+  kWholePhoto,         // the whole-photo search
+  kWholePhotoLearned,  // a second whole-photo route of its own, where the run has one
+};
+inline constexpr std::size_t kCountSourceCount = 4;
+
+struct CountSourceInfo {
+  CountSource source;
+  const char* name;     // in verified_by
+  bool through_window;  // the count sees only what the template window holds
+};
+inline constexpr std::array<CountSourceInfo, kCountSourceCount> kCountSources = {{
+    {CountSource::kPrinted, "printed", true},
+    {CountSource::kSecondOpinion, "second_opinion", true},
+    {CountSource::kWholePhoto, "whole_photo", false},
+    {CountSource::kWholePhotoLearned, "whole_photo_learned", false},
+}};
+
+// Each source's count of painted bars, where it has one. A count below one bar is no count: it
+// says that nothing was found, and no crossing can be verified on it.
+using PaintedCounts = std::array<std::optional<int>, kCountSourceCount>;
+PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* evidence);
+
+struct VerifiedResult {
+  std::optional<int> stripes;          // the painted bars agreed on; none when not verified
+  std::vector<CountSource> by;         // every count that gives that number, in kCountSources order
+  std::optional<double> wear_percent;  // the verified wear, rounded as shown; see verify()
+  bool verified() const { return stripes.has_value(); }
+};
+
+// The one rule: a result is verified when two of its counts agree exactly and at least one of
+// them does not look through the window. The printed count and the second opinion agreeing
+// verifies nothing, since both see the same window. When two different numbers would each be
+// verified (two pairs of counts, each with a whole-photo count), the counts contradict each
+// other and nothing is verified. An ERROR line can be verified without the printed count; an
+// unreadable line never is.
+//
+// The verified wear is the second opinion's wear estimate in percent, rounded to one decimal as
+// the tables show it, for every verified result that has one: on generated scenes it lies nearer
+// the true worn share than the printed wear rate (docs/review-flags.md). A verified result
+// without it has no verified wear.
+VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence);
+
+// The agreeing counts' names joined by '+' ("printed+whole_photo"); empty when not verified.
+std::string verified_by_text(const VerifiedResult& verified);
+// The verified wear as the tables show it (one decimal at most); empty without one.
+std::string verified_wear_text(const VerifiedResult& verified);
+
+}  // namespace cw::tools

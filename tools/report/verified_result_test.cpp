@@ -1,0 +1,131 @@
+#include "tools/report/verified_result.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cw::tools {
+namespace {
+
+ResultRecord record_of(const std::string& line) { return parse_results_text(line + "\n").at(0); }
+
+const char* const kPrinted6 = "p => 横断歩道本数:  6本　摩耗率:  42.5%";  // means 5 painted
+const char* const kError = "p => 横断歩道本数:ERROR本　摩耗率:ERROR ";
+
+WholePhotoCount whole(std::optional<int> count) {
+  WholePhotoCount w;
+  w.count = count;
+  w.in_window = count;
+  if (!count) w.reason = "no crossing found";
+  return w;
+}
+
+// A details line's evidence with the given counts; nullopt leaves a count out (not made).
+struct Counts {
+  std::optional<int> second;  // the second opinion's count; -1 for an opinion without a count
+  std::optional<int> whole;   // -1 for a search that found nothing
+  std::optional<int> learned;
+};
+
+PhotoEvidence evidence_of(const Counts& c) {
+  PhotoEvidence e;
+  if (c.second) {
+    e.second_opinion = true;
+    if (*c.second >= 0) e.second_count = *c.second;
+    e.second_wear = 0.3125;
+  }
+  if (c.whole) e.whole_photo = whole(*c.whole >= 0 ? c.whole : std::nullopt);
+  if (c.learned) e.whole_photo_learned = whole(*c.learned >= 0 ? c.learned : std::nullopt);
+  return e;
+}
+
+TEST(VerifiedResult, TwoIndependentCountsAgreeingOneOfThemOnTheWholePhoto) {
+  struct Case {
+    const char* what;
+    const char* line;
+    Counts counts;
+    std::optional<int> stripes;  // verified painted bars; none when not verified
+    const char* by;
+  };
+  const std::optional<int> none;
+  const std::vector<Case> cases = {
+      {"printed and whole photo agree", kPrinted6, {none, 5, none}, 5, "printed+whole_photo"},
+      {"second and whole photo agree", kPrinted6, {4, 4, none}, 4, "second_opinion+whole_photo"},
+      {"all three agree", kPrinted6, {5, 5, none}, 5, "printed+second_opinion+whole_photo"},
+      {"printed and second alone: both see the window", kPrinted6, {5, none, none}, none, ""},
+      {"printed and second agree, whole photo disagrees", kPrinted6, {5, 6, none}, none, ""},
+      {"whole photo alone on an ERROR line", kError, {none, 5, none}, none, ""},
+      {"every count different", kPrinted6, {4, 6, 7}, none, ""},
+      {"the printed count is not read as painted bars", kPrinted6, {none, 6, none}, none, ""},
+      {"whole photo found nothing", kPrinted6, {5, -1, none}, none, ""},
+      {"second opinion without a count", kPrinted6, {-1, 4, none}, none, ""},
+      {"learned and whole photo agree", kPrinted6, {3, 4, 4}, 4, "whole_photo+whole_photo_learned"},
+      {"learned and printed agree", kPrinted6, {3, 7, 5}, 5, "printed+whole_photo_learned"},
+      {"learned and second agree, classical found nothing",
+       kPrinted6,
+       {3, -1, 3},
+       3,
+       "second_opinion+whole_photo_learned"},
+      {"two pairs, two numbers: a contradiction", kPrinted6, {6, 5, 6}, none, ""},
+      {"all four agree",
+       kPrinted6,
+       {5, 5, 5},
+       5,
+       "printed+second_opinion+whole_photo+whole_photo_learned"},
+      {"ERROR line verified by second and whole photo",
+       kError,
+       {4, 4, none},
+       4,
+       "second_opinion+whole_photo"},
+      {"ERROR line, whole photo alone", kError, {3, 4, none}, none, ""},
+      {"older details: no whole-photo key", kPrinted6, {5, none, none}, none, ""},
+      {"whole photo counts zero bars with the second opinion", kPrinted6, {0, 0, none}, none, ""},
+      {"printed 1 means no bar",
+       "p => 横断歩道本数:  1本　摩耗率:  42.5%",
+       {none, 0, none},
+       none,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PhotoEvidence e = evidence_of(c.counts);
+    const VerifiedResult v = verify(record_of(c.line), &e);
+    EXPECT_EQ(v.stripes, c.stripes);
+    EXPECT_EQ(v.verified(), c.stripes.has_value());
+    EXPECT_EQ(verified_by_text(v), c.by);
+  }
+}
+
+TEST(VerifiedResult, WithoutDetailsOrAsAnUnreadableLineNothingIsVerified) {
+  EXPECT_FALSE(verify(record_of(kPrinted6), nullptr).verified());
+  EXPECT_FALSE(verify(record_of(kError), nullptr).verified());
+  const PhotoEvidence e = evidence_of({5, 5, std::nullopt});
+  EXPECT_FALSE(verify(record_of("not a results line"), &e).verified());
+}
+
+TEST(VerifiedResult, TheWearIsTheSecondOpinionsForEveryVerifiedResult) {
+  PhotoEvidence e = evidence_of({4, 5, std::nullopt});
+  e.second_wear = 0.61249;
+  // Verified by printed and whole photo: the second opinion's wear all the same.
+  VerifiedResult v = verify(record_of(kPrinted6), &e);
+  ASSERT_TRUE(v.verified());
+  EXPECT_EQ(v.wear_percent, 61.2);
+  EXPECT_EQ(verified_wear_text(v), "61.2");
+  // No second wear estimate: a verified count without a verified wear.
+  e.second_wear.reset();
+  v = verify(record_of(kPrinted6), &e);
+  EXPECT_TRUE(v.verified());
+  EXPECT_FALSE(v.wear_percent.has_value());
+  EXPECT_EQ(verified_wear_text(v), "");
+  // Not verified: no verified wear, whatever the second opinion says.
+  e.second_wear = 0.9;
+  e.whole_photo = whole(7);
+  v = verify(record_of(kPrinted6), &e);
+  EXPECT_FALSE(v.verified());
+  EXPECT_FALSE(v.wear_percent.has_value());
+}
+
+}  // namespace
+}  // namespace cw::tools
