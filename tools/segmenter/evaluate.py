@@ -3,7 +3,9 @@
 
 usage: evaluate.py MODEL.onnx real DIR [DETAILS.jsonl]   DIR/input/crosswalk/*.JPG, DIR/labels.csv
                                                         (name,stripes,...,crossing,...)
-       evaluate.py MODEL.onnx generated WORKSPACE...    generated workspaces with truth.csv
+       evaluate.py MODEL.onnx generated WORKSPACE...    generated workspaces with truth.csv (the
+                                                        bars at least partly in the photo, where
+                                                        it has them, else all painted bars)
        evaluate.py MODEL.onnx show PHOTO OUT.png        the photo beside its paint probability
 
 Prints one line per photo (name, true bars, count, why there is none) and the figures: counts
@@ -158,7 +160,9 @@ def main():
                 for r in csv.DictReader(f):
                     path = glob.glob(os.path.join(folder, "input", "crosswalk", r["name"] + ".*"))[0]
                     count, why = count_bars(paint_probability(net, cv2.imread(path)))
-                    truth = int(r["stripes"])
+                    # The bars at least partly in the photo, as the real photos' labels count them,
+                    # where the truth file has them.
+                    truth = int(r.get("stripes_partly_in_photo") or r["stripes"])
                     rows.append((r["name"], truth, truth > 0, count))
                     print(folder, r["name"], truth, count, why, flush=True)
     print(figures(rows))

@@ -20,10 +20,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: crosswalk_paint_scenes <dir> <first-seed> <count> <width> <hard-percent>\n"
+    "                              [<pavement-percent>]\n"
     "  Writes <dir>/NNNNNN.jpg (a generated photo scaled to <width> columns) and NNNNNN.png\n"
     "  (255 where the crossing's bars still carry paint) for seeds first-seed, first-seed + 1, "
     "...\n"
-    "  A share hard-percent of the scenes is one of the generator's hard kinds.\n";
+    "  A share hard-percent of the scenes is one of the generator's hard kinds; of the rest, a\n"
+    "  share pavement-percent (default 0) is seen from the pavement.\n";
 
 int draw(std::mt19937_64& rng, int lo, int hi) {
   return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1));
@@ -32,7 +34,7 @@ int draw(std::mt19937_64& rng, int lo, int hi) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
+  if (argc != 6 && argc != 7) {
     std::cerr << kUsage;
     return 2;
   }
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
     const int count = std::stoi(argv[3]);
     const int width = std::stoi(argv[4]);
     const int hard = std::stoi(argv[5]);
+    const int pavement = argc == 7 ? std::stoi(argv[6]) : 0;
     const auto& kinds = cw::tools::all_hard_kinds();
     for (int i = 0; i < count; ++i) {
       const std::uint64_t seed = first + static_cast<std::uint64_t>(i);
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
         const auto kind =
             kinds[static_cast<std::size_t>(draw(rng, 0, static_cast<int>(kinds.size()) - 1))];
         params = cw::tools::with_hard_kind(params, kind, rng);
+      } else if (draw(rng, 0, 99) < pavement) {
+        params = cw::tools::with_hard_kind(params, cw::tools::HardKind::kPavement, rng);
       }
       params.clutter = draw(rng, 0, 99) < 10;
       const cw::tools::Scene scene = cw::tools::render_scene(params, rng());
