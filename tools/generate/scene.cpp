@@ -250,6 +250,23 @@ Placement place(const Fit& fit) {
   return out;
 }
 
+// The bars' remaining paint in photo pixels: the canvas's paint share taken through the same roll
+// and scale as the photo, at least half a pixel of paint counting as paint.
+cv::Mat paint_truth(const PaintField& pf, const Fit& fit, cv::Size canvas_size) {
+  cv::Mat share(canvas_size, CV_32F, cv::Scalar(0));
+  if (!pf.rect.empty()) {
+    cv::Mat kept;
+    cv::multiply(pf.cover, pf.remain, kept);
+    kept.convertTo(share(pf.rect), CV_32F);
+  }
+  cv::Mat photo;
+  cv::warpAffine(share, photo, cv::Mat(fit.to_photo), cv::Size(fit.used.width, fit.used.height),
+                 cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::Mat mask;
+  cv::compare(photo, 0.5, mask, cv::CMP_GE);
+  return mask;
+}
+
 }  // namespace
 
 const std::vector<cv::Size>& typical_photo_sizes() {
@@ -334,6 +351,7 @@ Scene render_scene(const SceneParams& params, std::uint64_t seed) {
   Scene scene;
   scene.params = fit.used;
   scene.bgr = camera_pass(canvas, fit, rng);
+  scene.paint = paint_truth(pf, fit, canvas.size());
 
   const Placement placed = place(fit);
   scene.truth = placed.truth;

@@ -117,6 +117,8 @@ struct Scene {
                                 // pixels (x = column, y = row)
   SceneParams params;           // the parameters actually used (span or camera height may have
                                 // been adjusted to keep the crossing and the horizon in view)
+  cv::Mat paint;  // 8-bit, width x height: 255 where the bars' paint is still present (at
+                  // least half of a pixel), 0 elsewhere; the truth a paint segmenter learns
 };
 
 // Photo sizes that cameras and dash cameras commonly produce, from 640 x 480 to 1920 x 1080,

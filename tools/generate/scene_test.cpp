@@ -210,6 +210,30 @@ TEST(RenderScene, WornFractionIsNearTheWantedOneAndShowsInThePaint) {
   }
 }
 
+TEST(RenderScene, PaintTruthIsTheBarsStillPainted) {
+  SceneParams p = clean(640, 480, 5);
+  p.tilt_deg = 4.0;
+  const Scene fresh = render_scene(p, 61);
+  ASSERT_EQ(fresh.paint.size(), fresh.bgr.size());
+  ASSERT_EQ(fresh.paint.type(), CV_8UC1);
+  // Every paint pixel lies in the crossing's box, and the truth's middle row crosses each bar.
+  const int inside = cv::countNonZero(fresh.paint(fresh.crossing_box));
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(cv::countNonZero(fresh.paint), inside);
+  const int row = static_cast<int>(fresh.crossing_centre.y);
+  std::vector<int> truth_row;
+  for (int x = 0; x < fresh.paint.cols; ++x)
+    truth_row.push_back(fresh.paint.at<std::uint8_t>(row, x));
+  EXPECT_EQ(static_cast<int>(bright_runs(truth_row).size()), 5);
+  // Worn paint is no longer paint: the truth shrinks by about the worn share.
+  p.worn_fraction = 0.4;
+  const Scene worn = render_scene(p, 61);
+  EXPECT_NEAR(static_cast<double>(cv::countNonZero(worn.paint)) / inside, 0.6, 0.06);
+  // The same street without its crossing has none.
+  p.crossing = false;
+  EXPECT_EQ(cv::countNonZero(render_scene(p, 61).paint), 0);
+}
+
 TEST(RenderScene, TiltTurnsTheCrossingCounterClockwise) {
   for (double tilt : {-5.0, 5.0}) {
     SCOPED_TRACE(tilt);
