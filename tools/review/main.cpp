@@ -144,12 +144,14 @@ void refuse(httplib::Response& res, int status, const std::string& why) {
 }
 
 // The report's page with the check view's style and script, which the page loads from here.
-// The style comes first, with the mark of a view opened at "#check": while the view is open the
-// page under it is not laid out, which for thousands of rows takes longer than all the rest.
+// The page opens on the check view, what the server is started for (at "#check" too; at
+// "#report" on the report). The style comes first, with the mark of the open view: while the
+// view is open the page under it is not laid out, which for thousands of rows takes longer than
+// all the rest.
 std::string page_with_check_view(const std::string& page) {
   const std::string head =
       "<link rel=\"stylesheet\" href=\"/review-page/review.css\">\n"
-      "<script>if (location.hash === \"#check\") "
+      "<script>if (location.hash === \"#check\" || location.hash === \"\") "
       "document.documentElement.classList.add(\"cv-open\");</script>\n";
   const std::string tail = "<script src=\"/review-page/review.js\"></script>\n";
   std::string out = page;

@@ -435,8 +435,11 @@
     state.problem = checks.problem;
     state.photos.forEach(markRow);
     bar.dataset.review = "ready";
-    if (location.hash === "#check") openView(0);
-    else render();
+    // The view opens at once where there are photos to check, unless the report was asked for.
+    const wantsView =
+      location.hash === "#check" || (location.hash === "" && toCheck().length > 0);
+    if (wantsView) openView(0);
+    else closeView();
   }
 
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);

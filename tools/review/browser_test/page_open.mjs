@@ -31,16 +31,16 @@ async function figure(what, address, ready) {
   console.log(`${what}: ${runs_[0].rows} rows, median ${ms[ms.length >> 1]} ms, slowest ` +
     `${ms[ms.length - 1]} ms over ${ms.length} runs; ${runs_[0].fetched} images fetched`);
 }
-// The page with its rows laid out and painted, then the check view opened from it.
-await figure("page, then the check view (v)", url, async (page) => {
-  await page.waitForSelector('#cv-bar[data-review="ready"]');
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-  await page.keyboard.press("v");
+// The address the server prints: the check view, opened at once.
+await figure("the printed address, the check view open", url, async (page) => {
   await page.waitForSelector("#cv:not([hidden]) #cv-name");
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 });
-// The check view opened at once ("#check").
-await figure("check view at #check", url + "#check", async (page) => {
+// The report with its rows laid out and painted ("#report"), then the check view opened from it.
+await figure("the report (#report), then the check view (v)", url + "#report", async (page) => {
+  await page.waitForSelector('#cv-bar[data-review="ready"]');
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await page.keyboard.press("v");
   await page.waitForSelector("#cv:not([hidden]) #cv-name");
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 });
