@@ -45,12 +45,16 @@ school_at_last_crossing() {  # <workspace> <layer>: a school at its last measure
     <"$1/output/report/crossings.geojson" >"$2"
 }
 # The repaint list, long enough to fill two printed pages: every verified result of a survey of
-# 36 photos (the sample's 12 leave too few), with a school at one of its crossings so that the
-# priority area reorders the list, here and in the later survey. The list needs the run's
-# whole-photo search in details.jsonl: without it nothing is verified.
+# 36 photos, and every other photo of it checked "repaint" by eye as an inspector would through
+# crosswalk_review (a survey this small has too few verified results to fill two pages), with a
+# school at one of its crossings so that the priority area reorders the list, here and in the
+# later survey.
 "$root/build/bin/crosswalk_generate" "$print_ws" --seed 7 --photos 36 >/dev/null 2>&1
 (cd "$print_ws/run" && "$root/build/bin/crosswalk" >/dev/null 2>&1 && "$root/build/bin/crosswalk_report" >/dev/null)
 school_at_last_crossing "$print_ws" "$page_dir/print_school.geojson"
+awk -F, 'NR == 1 { print "name,verdict,stripes,wear_class,note,checked_at"; next }
+  NR % 2 == 0 { print $1 ",repaint,,3,paint gone at the kerb,2027-01-04T09:30:00Z" }' \
+  "$print_ws/output/report/results.csv" >"$print_ws/output/report/checks.csv"
 (cd "$print_ws/run" &&
   "$root/build/bin/crosswalk_report" --repaint-at 0 --priority "$page_dir/print_school.geojson" >/dev/null)
 bash "$root/tools/report/repaint_print_test.sh" --min-pages 2 "$print_ws"

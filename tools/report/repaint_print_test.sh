@@ -47,7 +47,7 @@ source "$(dirname "$0")/browser.sh"
 # --- The rows on the pages against repaint.csv --------------------------------------------------
 # A copy of a page with a checker appended, which reads repaint.csv (embedded as a string) and
 # compares each of its rows with the page's row of the same place: rank, name, wear, class,
-# priority area and change a year, as the browser renders them. The outcome goes into an
+# priority area, change a year and whether it was checked by eye, as the browser renders them. The outcome goes into an
 # attribute of the <html> element.
 cat >"$work/rowcheck.js" <<'EOF_JS'
 <script>
@@ -91,10 +91,18 @@ cat >"$work/rowcheck.js" <<'EOF_JS'
     var r = records[i], tr = trs[i];
     var area = text(tr, 'td.area .an');
     var rate = text(tr, 'td.rate');
-    var seen = [text(tr, 'td.rank'), text(tr, 'td.name'), text(tr, 'td.wear'),
-                text(tr, 'td.cls'), area === null ? '' : area, rate === '\u2013' ? '' : rate];
-    var want = [r[col.rank], r[col.name], r[col.wear_percent] + '%', r[col.wear_class],
-                r[col.priority_area], r[col.wear_change_per_year]];
+    // The wear cell holds the wear (a dash for none) and, for a crossing checked by eye, a note
+    // saying so; the class cell a dash for no class.
+    var wear = tr.querySelector('td.wear');
+    var wearText = wear && wear.firstChild && wear.firstChild.nodeType === 3
+        ? wear.firstChild.textContent.trim() : null;
+    var eye = wear && wear.querySelector('.note.eye') ? 'yes' : '';
+    var seen = [text(tr, 'td.rank'), text(tr, 'td.name'), wearText, text(tr, 'td.cls'),
+                area === null ? '' : area, rate === '\u2013' ? '' : rate, eye];
+    var want = [r[col.rank], r[col.name],
+                r[col.wear_percent] === '' ? '\u2013' : r[col.wear_percent] + '%',
+                r[col.wear_class] === '' ? '\u2013' : r[col.wear_class],
+                r[col.priority_area], r[col.wear_change_per_year], r[col.checked_by_eye]];
     if (JSON.stringify(seen) !== JSON.stringify(want)) {
       problems.push('row ' + (i + 1) + ': page ' + JSON.stringify(seen) + ', repaint.csv ' +
                     JSON.stringify(want));
