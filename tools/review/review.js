@@ -211,18 +211,30 @@
     cells.forEach((cell, i) => {
       const a = cell.querySelector("a");
       const img = cell.querySelector("img");
-      if (i === 0 && a) out.main = { src: a.href, alt: img ? img.alt : "photo with window" };
-      else if (img) out.thumbs.push({ src: img.src, alt: img.alt, href: a ? a.href : null });
+      if (i === 0 && a) {
+        // The crossing found in the whole photo, where the report drew it over the thumbnail:
+        // its outline is in the photo's own pixels, so it fits the large photo as it is.
+        const outline = cell.querySelector("svg.wp");
+        out.main = { src: a.href, alt: img ? img.alt : "photo with window", outline };
+      } else if (img) out.thumbs.push({ src: img.src, alt: img.alt, href: a ? a.href : null });
     });
     row.querySelectorAll(".links a").forEach((a) => {
       if (a.textContent === "img_transformed") out.crop = { src: a.href, alt: "crop" };
-      if (a.textContent === "img_detected") out.found = { src: a.href, alt: "crossing found in the whole photo" };
+      if (a.textContent === "img_detected") out.found = { src: a.href, alt: "the best template's box" };
     });
     return out;
   }
 
   function figure(image, cls) {
     if (!image) return null;
+    if (image.outline) {
+      const outline = image.outline.cloneNode(true);
+      outline.removeAttribute("width");
+      outline.removeAttribute("height");
+      return el("figure", { class: cls },
+        el("div", { class: "cv-ov" }, el("img", { src: image.src, alt: image.alt }), outline),
+        el("figcaption", { text: image.alt + "; dashed cyan: the crossing found in the whole photo" }));
+    }
     return el("figure", { class: cls },
       el("img", { src: image.src, alt: image.alt }),
       el("figcaption", { text: image.alt }));

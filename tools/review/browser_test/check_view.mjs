@@ -23,10 +23,10 @@ try {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
 
+  // The address the server prints opens on the check view.
   const open = async () => {
     await page.goto(url);
-    await page.waitForSelector('#cv-bar[data-review="ready"]');
-    await page.keyboard.press("v");
+    await page.waitForSelector('#cv-bar[data-review="ready"]', { state: "attached" });
     await page.waitForSelector("#cv:not([hidden])");
   };
   const name = () => page.textContent("#cv-name");
@@ -108,13 +108,19 @@ try {
 
   // The report takes the checks: the "repaint" check stands on the repaint list.
   execFileSync(reportProgram, [], { cwd: runFolder, stdio: ["ignore", "ignore", "inherit"] });
-  await page.goto(url);
+  // A fresh load: from the view's address, "#report" alone would only change the hash.
+  await page.goto("about:blank");
+  await page.goto(url + "#report");
   await page.waitForSelector('#cv-bar[data-review="ready"]');
   const onList = await page.$$eval('table[data-part="list"] tr[data-repaint]', (rows) =>
     rows.map((r) => [r.querySelector("td.name").textContent, r.querySelector("td.wear").textContent]));
   const entry = onList.find(([n]) => n === first);
   assert.ok(entry, first + " is on the repaint list: " + JSON.stringify(onList));
   assert.ok(entry[1].includes("checked by eye"), entry[1]);
+  // From the report, v opens the view.
+  assert.ok(await page.isHidden("#cv"));
+  await page.keyboard.press("v");
+  await page.waitForSelector("#cv:not([hidden])");
   assert.deepEqual(errors, []);
   console.log("check view: 3 photos checked by keyboard, found after a reload, one changed, " +
     "one cleared; " + first + " on the repaint list, checked by eye");

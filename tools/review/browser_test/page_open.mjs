@@ -38,7 +38,7 @@ await figure("the printed address, the check view open", url, async (page) => {
 });
 // The report with its rows laid out and painted ("#report"), then the check view opened from it.
 await figure("the report (#report), then the check view (v)", url + "#report", async (page) => {
-  await page.waitForSelector('#cv-bar[data-review="ready"]');
+  await page.waitForSelector('#cv-bar[data-review="ready"]', { state: "attached" });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.keyboard.press("v");
   await page.waitForSelector("#cv:not([hidden]) #cv-name");
