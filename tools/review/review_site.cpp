@@ -41,10 +41,9 @@ std::string stem_of(const std::string& file_name) {
   return dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
 }
 
-}  // namespace
-
-std::optional<ReviewSettings> read_review_settings(const Folders& folders, std::string& problem) {
-  const std::string path = folders.report + "review.json";
+// One of the report's files, whole; none, with `problem` saying why, where it is missing or
+// cannot be read.
+std::optional<std::string> report_file(const std::string& path, std::string& problem) {
   std::optional<std::string> text;
   try {
     text = read_file(path);
@@ -52,10 +51,16 @@ std::optional<ReviewSettings> read_review_settings(const Folders& folders, std::
     problem = e.what();
     return std::nullopt;
   }
-  if (!text) {
-    problem = "no " + path;
-    return std::nullopt;
-  }
+  if (!text) problem = "no " + path;
+  return text;
+}
+
+}  // namespace
+
+std::optional<ReviewSettings> read_review_settings(const Folders& folders, std::string& problem) {
+  const std::string path = folders.report + "review.json";
+  const std::optional<std::string> text = report_file(path, problem);
+  if (!text) return std::nullopt;
   const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   ReviewSettings s;
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("classes") ||
@@ -118,17 +123,8 @@ Target resolve_get(const std::vector<std::string>& segments, const Folders& fold
 std::optional<std::vector<ReportPhoto>> read_report_photos(const Folders& folders,
                                                            std::string& problem) {
   const std::string path = folders.report + "results.csv";
-  std::optional<std::string> text;
-  try {
-    text = read_file(path);
-  } catch (const FileError& e) {
-    problem = e.what();
-    return std::nullopt;
-  }
-  if (!text) {
-    problem = "no " + path;
-    return std::nullopt;
-  }
+  const std::optional<std::string> text = report_file(path, problem);
+  if (!text) return std::nullopt;
   const tools::CsvReading reading = tools::read_csv(*text);
   if (!reading.table) {
     problem = path + " line " + std::to_string(reading.problem.line) + ": " + reading.problem.what;
