@@ -7,7 +7,8 @@
 #
 # On success VARS_FILE holds shell assignments (SLURM_CONF, CLUSTER_DIR, ...) for the tests and
 # for stop_cluster.sh. When the cluster cannot start, the reason goes to standard error; with
-# CI=true that is a failure (exit 1), elsewhere the tests are skipped (exit 77).
+# CI=true or in the test command (CROSSWALK_REQUIRE_COMPONENTS=1) that is a failure (exit 1), as
+# for every other real component, elsewhere the tests are skipped (exit 77).
 set -uo pipefail
 
 vars_file="${1:?usage: start_cluster.sh VARS_FILE}"
@@ -23,7 +24,7 @@ cannot_start() {
     done
     stop_started
   fi
-  if [ "${CI:-}" = true ]; then exit 1; fi
+  if [ "${CI:-}" = true ] || [ "${CROSSWALK_REQUIRE_COMPONENTS:-}" = 1 ]; then exit 1; fi
   exit 77
 }
 
