@@ -6,11 +6,12 @@
 
 #include "tools/calibrate/labels.h"
 #include "tools/report/checks_file.h"
+#include "tools/report/report_paths.h"
 
 namespace cw::calibrate {
 
 // "../output/report/checks.csv", which crosswalk_review writes beside the report.
-inline constexpr const char* kChecksPath = "../output/report/checks.csv";
+inline const std::string kChecksPath = tools::kReportFolder + tools::kChecksFileName;
 
 // One label for each check whose count is 1 or more, at the check's line; each bad line of the
 // file is a problem, as a malformed row of a labels file is.

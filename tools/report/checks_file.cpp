@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/utf8_text.h"
+#include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
@@ -66,16 +67,6 @@ std::optional<long long> small_number(const std::string& text) {
     v = v * 10 + (c - '0');
   }
   return v;
-}
-
-std::string field_text(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // The check of one line, or why the line is none.
@@ -194,11 +185,11 @@ std::string bad_line_message(const std::string& path, const ChecksReading& readi
 std::string checks_text(const std::vector<Check>& checks) {
   std::string out = std::string(kChecksHeader) + "\n";
   for (const Check& c : checks) {
-    out += field_text(c.name) + ',' + field_text(verdict_text(c.verdict)) + ',';
+    out += csv_field(c.name) + ',' + csv_field(verdict_text(c.verdict)) + ',';
     if (c.stripes) out += std::to_string(*c.stripes);
     out += ',';
     if (c.wear_class) out += std::to_string(*c.wear_class);
-    out += ',' + field_text(c.note) + ',' + field_text(c.checked_at) + '\n';
+    out += ',' + csv_field(c.note) + ',' + csv_field(c.checked_at) + '\n';
   }
   return out;
 }

@@ -31,6 +31,8 @@ struct Check {
   int line = 0;                   // where parse_checks found it; 0 for a new check
 };
 
+// The file's name in the report's folder.
+inline constexpr const char* kChecksFileName = "checks.csv";
 inline constexpr const char* kChecksHeader = "name,verdict,stripes,wear_class,note,checked_at";
 
 // A line of the file that is not a check, kept as it is so that the inspector can mend it.

@@ -47,6 +47,9 @@ constexpr unsigned kWorkers = 16;
 
 using Json = nlohmann::ordered_json;
 
+// The answer to a body over cw::review::kMaxBodyBytes, however it is found out.
+constexpr const char* kTooLarge = "the body is larger than 64 KiB";
+
 [[noreturn]] void usage_error(const std::string& what) {
   std::cerr << kProgram << ": " << what << "\n" << kUsage;
   std::exit(2);
@@ -167,7 +170,7 @@ class ReviewServer {
   ReviewServer(cw::review::Folders folders, cw::review::ReviewSettings settings)
       : folders_(std::move(folders)),
         settings_(std::move(settings)),
-        store_(folders_.report + "checks.csv") {}
+        store_(folders_.report + cw::tools::kChecksFileName) {}
 
   int port = 0;
 
@@ -204,7 +207,7 @@ class ReviewServer {
       if (req.has_header("Content-Length") &&
           (req.get_header_value("Content-Length").size() > 12 ||
            std::stoull("0" + req.get_header_value("Content-Length")) > cw::review::kMaxBodyBytes)) {
-        refuse(res, 413, "the body is larger than 64 KiB");
+        refuse(res, 413, kTooLarge);
         return HR::Handled;
       }
       return HR::Unhandled;  // the body is read, then save() runs
@@ -220,7 +223,7 @@ class ReviewServer {
   void save(const httplib::Request& req, httplib::Response& res) {
     // A chunked body has no length to refuse it by before it is read.
     if (req.body.size() > cw::review::kMaxBodyBytes) {
-      refuse(res, 413, "the body is larger than 64 KiB");
+      refuse(res, 413, kTooLarge);
       return;
     }
     std::string problem;
@@ -375,7 +378,7 @@ int serve(int port) {
     review.save(req, res);
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.status == 413) refuse(res, 413, "the body is larger than 64 KiB");
+    if (res.status == 413) refuse(res, 413, kTooLarge);
   });
 
   if (port == 0) {
