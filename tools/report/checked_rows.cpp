@@ -9,7 +9,7 @@
 
 namespace cw::tools {
 
-std::string checks_path() { return kReportFolder + "checks.csv"; }
+std::string checks_path() { return kReportFolder + kChecksFileName; }
 std::string review_settings_path() { return kReportFolder + "review.json"; }
 
 std::vector<Check> read_checks_for_report(const std::function<void(const std::string&)>& warn) {
@@ -82,10 +82,10 @@ std::string list_wear_text(const ReportRow& row) {
   return row.record.status == RecordStatus::kOk ? row.record.wear_text : std::string();
 }
 
-std::string list_class_text(const ReportRow& row) {
-  if (row.wear_class > 0) return std::to_string(row.wear_class);
-  if (row.checked && row.checked->wear_class) return std::to_string(*row.checked->wear_class);
-  return {};
+int list_class(const ReportRow& row) {
+  if (row.wear_class > 0) return row.wear_class;
+  if (row.checked && row.checked->wear_class) return *row.checked->wear_class;
+  return 0;
 }
 
 std::string build_review_settings(const WearClasses& classes) {

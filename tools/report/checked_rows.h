@@ -43,9 +43,10 @@ inline constexpr const char* kCheckedColumns =
 std::string checked_html(const ReportRow& row);
 
 // The wear and the class of a crossing on the repaint list: the measured ones as printed; for a
-// crossing checked "repaint" whose line is an ERROR line no wear, and the inspector's class.
+// crossing checked "repaint" whose line is an ERROR line no wear, and the inspector's class (0
+// for none).
 std::string list_wear_text(const ReportRow& row);
-std::string list_class_text(const ReportRow& row);
+int list_class(const ReportRow& row);
 
 // The review server's settings: the classes, as "classes" (their count) and "class_ranges", and
 // "stage_folders".

@@ -14,14 +14,19 @@ bool trusted_for_work_order(const ReportRow& row) {
   return row.record.status != RecordStatus::kUnreadable && row.verified.verified();
 }
 
-std::optional<double> list_wear(const ReportRow& row) {
-  if (row.verified.wear_percent) return row.verified.wear_percent;
-  std::optional<double> highest;
-  if (row.record.status == RecordStatus::kOk) highest = row.record.wear_percent;
+std::optional<ListWear> list_wear(const ReportRow& row) {
+  if (row.verified.wear_percent) {
+    return ListWear{*row.verified.wear_percent, verified_wear_text(row.verified)};
+  }
+  std::optional<ListWear> highest;
+  if (row.record.status == RecordStatus::kOk) {
+    highest = ListWear{row.record.wear_percent, row.record.wear_text};
+  }
+  // The second estimate as shown, so that the list compares the number it prints.
   const std::string second = second_wear_text(row);
   if (!second.empty()) {
     const double v = std::stod(second);
-    if (!highest || v > *highest) highest = v;
+    if (!highest || v > highest->percent) highest = ListWear{v, second};
   }
   return highest;
 }
@@ -35,7 +40,8 @@ bool ranks_before(const RepaintRank& a, const RepaintRank& b) {
 }
 
 RepaintRank rank_of(const ReportRow& row) {
-  return RepaintRank{row.priority.has_value(), list_wear(row).value_or(0.0), row.record.line_number,
+  const std::optional<ListWear> wear = list_wear(row);
+  return RepaintRank{row.priority.has_value(), wear ? wear->percent : 0.0, row.record.line_number,
                      checked_repaint(row)};
 }
 
@@ -67,7 +73,7 @@ RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyCompari
     // A crossing checked "repaint" goes on the list whatever its measurements, an ERROR line's
     // too; one the check clears leaves the list and its doubtful part alike.
     const bool by_eye = checked_repaint(row);
-    const std::optional<double> wear = list_wear(row);
+    const std::optional<ListWear> wear = list_wear(row);
     if (row.record.status == RecordStatus::kUnreadable || (!wear && !by_eye)) continue;
     RepaintEntry entry;
     entry.row = i;
@@ -77,25 +83,21 @@ RepaintPlan plan_repaint(const std::vector<ReportRow>& rows, const SurveyCompari
       const bool measured = row.record.status == RecordStatus::kOk;
       entry.wear_percent = measured ? row.record.wear_percent : 0.0;
       entry.wear_text = list_wear_text(row);
-      const std::string cls = list_class_text(row);
-      entry.wear_class = cls.empty() ? 0 : std::stoi(cls);
+      entry.wear_class = list_class(row);
     } else {
-      entry.wear_percent = *wear;
-      entry.wear_text = row.verified.wear_percent ? verified_wear_text(row.verified)
-                        : row.record.status == RecordStatus::kOk && row.record.wear_percent >= *wear
-                            ? row.record.wear_text
-                            : second_wear_text(row);
-      entry.wear_class = wear_class_of(*wear, options.classes);
+      entry.wear_percent = wear->percent;
+      entry.wear_text = wear->text;
+      entry.wear_class = wear_class_of(wear->percent, options.classes);
     }
     const RowChange* change = comparison != nullptr ? &comparison->rows[i] : nullptr;
     if (change != nullptr) entry.change_per_year = change_per_year(*change);
-    const bool reached = by_eye || *wear >= threshold;
+    const bool reached = by_eye || wear->percent >= threshold;
     if (!trusted_for_work_order(row) || (!by_eye && !row.verified.wear_percent)) {
       if (reached && !check_decides(row)) plan.check_first.push_back(entry);
     } else if (reached) {
       plan.list.push_back(entry);
-    } else if (change != nullptr && reaches_threshold_soon(*wear, *change, threshold)) {
-      entry.projected_wear = projected_wear(*wear, *change->wear_change);
+    } else if (change != nullptr && reaches_threshold_soon(wear->percent, *change, threshold)) {
+      entry.projected_wear = projected_wear(wear->percent, *change->wear_change);
       plan.soon.push_back(entry);
     }
   }

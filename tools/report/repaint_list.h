@@ -34,9 +34,13 @@ struct RepaintOptions {
 bool trusted_for_work_order(const ReportRow& row);
 
 // The wear the list orders a row by: its verified wear, else the highest estimate it has (the
-// printed wear rate of a measured result, the second opinion's wear in percent); none without
-// any.
-std::optional<double> list_wear(const ReportRow& row);
+// printed wear rate of a measured result, the second opinion's wear in percent, the printed one
+// on a tie); none without any. With the text the page and repaint.csv show for it.
+struct ListWear {
+  double percent = 0;
+  std::string text;
+};
+std::optional<ListWear> list_wear(const ReportRow& row);
 
 // What the list's order looks at.
 struct RepaintRank {
