@@ -184,6 +184,27 @@ std::vector<BarChain> bar_chains(const std::vector<BarBlob>& bars, const BarChai
   return out;
 }
 
+namespace {
+
+// Where the spacing shrinks away from the camera, so do the bars: the farthest bar of the run
+// is no thicker and no longer than the one before it. A kerb, a stop line or an edge line just
+// past the far end, at about the next bar's place, is.
+bool far_end_narrows(const BarChain& chain, const BarChainRules& rules) {
+  const std::vector<double>& s = chain.positions;
+  const std::size_t m = s.size();
+  const double first = s[1] - s[0];
+  const double last = s[m - 1] - s[m - 2];
+  if (!(std::min(first, last) < rules.far_spacing_share * std::max(first, last))) return true;
+  const bool at_start = first < last;
+  const BarBlob& end = at_start ? chain.bars.front() : chain.bars.back();
+  const BarBlob& inner = at_start ? chain.bars[1] : chain.bars[m - 2];
+  if (!end.elongated || !inner.elongated) return true;
+  return end.thickness <= rules.max_far_thickening * inner.thickness &&
+         end.length <= rules.max_far_lengthening * inner.length;
+}
+
+}  // namespace
+
 std::string irregularity(const BarChain& chain, const BarChainRules& rules) {
   const std::vector<double>& s = chain.positions;
   for (std::size_t k = 1; k < s.size(); ++k) {
@@ -206,6 +227,9 @@ std::string irregularity(const BarChain& chain, const BarChainRules& rules) {
     }
   }
   if (s.size() < 4) return {};
+  if (!far_end_narrows(chain, rules)) {
+    return "the farthest bar is thicker or longer than the one before it (a kerb or a line)";
+  }
   if (chain.fit.size() != 3) return "the spacing fits no perspective view of a crossing";
   for (std::size_t k = 0; k < s.size(); ++k) {
     const double kk = static_cast<double>(k);

@@ -30,6 +30,11 @@ struct BarChainRules {
   double max_gap_ratio = 2.4;
   // A bar lies at most this share of the local spacing off the perspective fit of equal spacing.
   double max_fit_error = 0.22;
+  // Where the run's spacing at one end is at most this share of the spacing at the other, the
+  // bar at the narrow end is at most this many times thicker and longer than its neighbour.
+  double far_spacing_share = 0.9;
+  double max_far_thickening = 1.25;
+  double max_far_lengthening = 1.15;
 };
 
 // A run of bars in order across them (from the first to the last along `across`).

@@ -90,5 +90,43 @@ TEST(Irregularity, NamesAJumpInTheSpacingAndABarOffTheFit) {
   }
 }
 
+TEST(Irregularity, TakesAFarBarThickerOrLongerThanTheOneBeforeForAKerb) {
+  // Bar k of equally spaced bars seen from the pavement: 400 k / (k + 4), narrowing with k.
+  const std::vector<double> ys = {0, 80, 133.33, 171.43, 200, 222.22};
+  struct Case {
+    const char* name;
+    bool reversed;           // the run narrows towards its first bar instead
+    std::size_t bar;         // the bar changed, counted from the near end
+    double thickness_scale;  // its thickness and length times these
+    double length_scale;
+    const char* reason;
+  };
+  const char* kerb =
+      "the farthest bar is thicker or longer than the one before it (a kerb or a line)";
+  const Case cases[] = {
+      {"as seen", false, 0, 1.0, 1.0, ""},
+      {"far bar thicker", false, 5, 1.6, 1.0, kerb},
+      {"far bar longer", false, 5, 1.0, 1.3, kerb},
+      {"far bar thicker, run reversed", true, 5, 1.6, 1.0, kerb},
+      {"far bar a little thicker", false, 5, 1.1, 1.1, ""},
+      // The nearest bar thinner and shorter: cut by the photo's edge.
+      {"near bar cut", false, 0, 0.6, 0.8, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<BarBlob> bars = bars_at(ys);
+    for (BarBlob& b : bars) b.elongated = true;  // bars by their shape, with a direction
+    bars[c.bar].thickness *= c.thickness_scale;
+    bars[c.bar].extent *= c.thickness_scale;
+    bars[c.bar].length *= c.length_scale;
+    if (c.reversed) {
+      for (BarBlob& b : bars) b.center.y = 300.0 - b.center.y;
+    }
+    const std::vector<BarChain> chains = bar_chains(bars, BarChainRules());
+    ASSERT_EQ(chains.size(), 1u) << c.name;
+    ASSERT_EQ(chains[0].bars.size(), ys.size()) << c.name;
+    EXPECT_EQ(irregularity(chains[0], BarChainRules()), c.reason) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace cw::measure
