@@ -219,7 +219,7 @@ int strip_bars(const std::vector<Span>& spans, double stretch_end, const StripCo
       best_first = i;
     }
   }
-  if (static_cast<int>(best_count) < rules.min_run) return 0;
+  if (static_cast<int>(best_count) < std::max(2, rules.min_run)) return 0;
   const Span& farthest = spans[best_first];
   const std::size_t last = best_first + best_count - 1;
   const Span& nearest = spans[last];
