@@ -186,6 +186,7 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
   // Every decoded photo, an ERROR line's too: two counts that agree can vouch for a crossing
   // that the printed count missed.
   out.details.whole_photo = whole_photo(photo.image, out.window);
+  out.details.whole_photo_strips = whole_photo_strips(photo.image);
   return out;
 }
 
@@ -250,6 +251,17 @@ measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
     rethrow_if_out_of_memory(e, "the second count");
     measure::SecondOpinion none;
     none.reason = "an unexpected failure in the second count";
+    return none;
+  }
+}
+
+measure::StripCount crosswalk::whole_photo_strips(const cv::Mat& photo) const {
+  try {
+    return measure::strip_count(photo);
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, "the count along strips of the photo");
+    measure::StripCount none;
+    none.reason = "an unexpected failure in the count along strips of the photo";
     return none;
   }
 }

@@ -103,6 +103,9 @@ class crosswalk : public PhotoSteps {
   // how many lie inside `window`: it never fails the photo; only OutOfMemory passes through.
   measure::WholePhotoCrossing whole_photo(const cv::Mat& photo,
                                           const std::optional<CropWindow>& window) const;
+  // The second whole-photo count, along strips across the bars of the whole `photo`; it never
+  // fails the photo either.
+  measure::StripCount whole_photo_strips(const cv::Mat& photo) const;
 
   // The records of one photo, in their order: first its details line and its results line,
   // written to `lines` as a pair; then, once the lines before it allow, record_outputs.

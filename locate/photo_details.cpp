@@ -112,6 +112,14 @@ Json whole_photo_of(const std::optional<measure::WholePhotoCrossing>& w) {
   return out;
 }
 
+Json strips_of(const std::optional<measure::StripCount>& s) {
+  if (!s) return nullptr;
+  Json out;
+  out["count"] = number_or_null(s->count);
+  out["reason"] = s->reason.empty() ? Json(nullptr) : Json(s->reason);
+  return out;
+}
+
 }  // namespace
 
 std::string error_reason(measure::MeasureError e) {
@@ -173,6 +181,7 @@ std::string details_line(const std::string& name, const measure::CountResult& re
   line["white_count"] = number_or_null(c.white_count);
   line["second_opinion"] = opinion_of(d.second_opinion);
   line["whole_photo"] = whole_photo_of(d.whole_photo);
+  line["whole_photo_strips"] = strips_of(d.whole_photo_strips);
   // The name is valid UTF-8 already; replacing stays as the writer's last word so that no
   // text can make the line fail.
   return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

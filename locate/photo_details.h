@@ -15,6 +15,7 @@
 #include "measure/count_result.h"
 #include "measure/counter.h"
 #include "measure/second_opinion/second_opinion.h"
+#include "measure/second_opinion/strip_count.h"
 #include "measure/second_opinion/whole_photo.h"
 
 namespace cw::locate {
@@ -40,6 +41,8 @@ struct PhotoDetails {
   std::optional<measure::SecondOpinion> second_opinion;
   // Computed for every decoded photo, with or without a window.
   std::optional<measure::WholePhotoCrossing> whole_photo;
+  // A second whole-photo count by strips across the bars, for every decoded photo.
+  std::optional<measure::StripCount> whole_photo_strips;
 };
 
 // The reason of an ERROR line for each way a measurement fails, in words.

@@ -53,6 +53,9 @@ PhotoDetails measured_details() {
   w.outline = std::array<cv::Point2d, 4>{cv::Point2d(10.5, 20.0), cv::Point2d(180.0, 22.25),
                                          cv::Point2d(175.0, 70.0), cv::Point2d(12.0, 68.0)};
   d.whole_photo = w;
+  measure::StripCount strips;
+  strips.count = 5;
+  d.whole_photo_strips = strips;
   return d;
 }
 
@@ -73,7 +76,8 @@ TEST(PhotoDetails, AMeasuredPhotosLineHoldsEverythingInItsFixedOrder) {
             "\"band\":{\"top\":12,\"bottom\":58,\"slope\":-0.02},"
             "\"vanishing_point\":[100.0,-1500.5],\"variant_counts\":[2,null,3],\"reason\":null},"
             "\"whole_photo\":{\"count\":5,\"cut_by_edge\":1,\"in_window\":3,"
-            "\"outline\":[[10.5,20.0],[180.0,22.25],[175.0,70.0],[12.0,68.0]],\"reason\":null}}"
+            "\"outline\":[[10.5,20.0],[180.0,22.25],[175.0,70.0],[12.0,68.0]],\"reason\":null},"
+            "\"whole_photo_strips\":{\"count\":5,\"reason\":null}}"
             "\n");
 }
 
@@ -82,12 +86,16 @@ TEST(PhotoDetails, AWholePhotoSearchWithoutACountSaysWhy) {
   measure::WholePhotoCrossing w;
   w.reason = "no band of regular stripes in the photo";
   d.whole_photo = w;
+  measure::StripCount strips;
+  strips.reason = "the bars do not lie across the view";
+  d.whole_photo_strips = strips;
   const nlohmann::ordered_json j = nlohmann::ordered_json::parse(
       details_line("p", CountResult::failure(MeasureError::kNotMeasured), d));
-  EXPECT_EQ(j.back().dump(),
+  EXPECT_EQ(j["whole_photo"].dump(),
             "{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,\"outline\":null,"
             "\"reason\":\"no band of regular stripes in the photo\"}");
-  EXPECT_EQ(std::prev(j.end()).key(), "whole_photo");
+  EXPECT_EQ(j.back().dump(), "{\"count\":null,\"reason\":\"the bars do not lie across the view\"}");
+  EXPECT_EQ(std::prev(j.end()).key(), "whole_photo_strips");
 }
 
 TEST(PhotoDetails, TheWearRateIsWrittenAsTheResultsLineHasIt) {
@@ -121,7 +129,7 @@ TEST(PhotoDetails, AnErrorLineSaysWhyAndLeavesTheRestNull) {
   EXPECT_EQ(j["reason"], "no white run long enough to be a stripe (error:2)");
   for (const char* key :
        {"stripes", "wear_rate", "axis", "white_share", "white_runs", "stripe_width", "stripes_seen",
-        "band", "white_count", "second_opinion", "whole_photo"}) {
+        "band", "white_count", "second_opinion", "whole_photo", "whole_photo_strips"}) {
     EXPECT_TRUE(j[key].is_null()) << key;
   }
   EXPECT_EQ(j["window"]["x_max"], 50);
@@ -195,7 +203,7 @@ TEST(PhotoDetails, HostileNamesGiveOneValidJsonLine) {
     EXPECT_EQ(valid_utf8(line), line) << "valid UTF-8 for " << name;
     const nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j["name"].get<std::string>(), valid_utf8(name));
-    EXPECT_EQ(j.size(), 21u) << "the name added keys";
+    EXPECT_EQ(j.size(), 22u) << "the name added keys";
   }
 }
 

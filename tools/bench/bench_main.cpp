@@ -28,6 +28,7 @@
 #include "locate/result_record.h"
 #include "measure/axis.h"
 #include "measure/second_opinion/second_opinion.h"
+#include "measure/second_opinion/strip_count.h"
 #include "measure/second_opinion/whole_photo.h"
 #include "measure/stripe_runs.h"
 #include "tools/bench/bench_data.h"
@@ -175,6 +176,11 @@ void register_stage_benchmarks(cv::Size size) {
     for (auto _ : st) {
       benchmark::DoNotOptimize(measure::whole_photo_search(in.photo.image, window));
     }
+  }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("strips", size, 0).c_str(), [size](State& st) {
+    // The second count of the whole photo, along strips across its bars, made for every photo.
+    const StageInputs& in = stage_inputs(size);
+    for (auto _ : st) benchmark::DoNotOptimize(measure::strip_count(in.photo.image));
   }));
   timed(
       benchmark::RegisterBenchmark(stage_benchmark("details", size, 0).c_str(), [size](State& st) {

@@ -82,6 +82,7 @@ PhotoEvidence evidence_of(const Json& d) {
   }
   e.whole_photo = whole_photo_of(member(d, "whole_photo"));
   e.whole_photo_learned = whole_photo_of(member(d, "whole_photo_learned"));
+  e.whole_photo_strips = whole_photo_of(member(d, "whole_photo_strips"));
   return e;
 }
 

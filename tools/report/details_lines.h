@@ -12,7 +12,8 @@
 namespace cw::tools {
 
 // A count of the crossing's painted bars made in the whole photo, without the template window:
-// the key "whole_photo" of a details line, or "whole_photo_learned" from a route of its own.
+// the key "whole_photo" of a details line, or "whole_photo_learned" or "whole_photo_strips" from
+// a route of its own (which give a count and a reason only).
 struct WholePhotoCount {
   std::optional<int> count;        // bars found in the photo, those cut by its edge included
   std::optional<int> cut_by_edge;  // of them, the bars the photo's edge cuts
@@ -36,6 +37,7 @@ struct PhotoEvidence {
   // The whole-photo search; none in a details file of a run that did not make it.
   std::optional<WholePhotoCount> whole_photo;
   std::optional<WholePhotoCount> whole_photo_learned;  // a second route, where the run has one
+  std::optional<WholePhotoCount> whole_photo_strips;   // the count along strips across the bars
 };
 
 struct DetailsReading {

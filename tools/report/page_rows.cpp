@@ -110,7 +110,8 @@ std::string whole_photo_note(const ReportRow& row) {
   std::string out;
   const std::pair<const std::optional<WholePhotoCount>*, const char*> routes[] = {
       {&row.evidence->whole_photo, "whole photo"},
-      {&row.evidence->whole_photo_learned, "whole photo (learned)"}};
+      {&row.evidence->whole_photo_learned, "whole photo (learned)"},
+      {&row.evidence->whole_photo_strips, "whole photo (strips)"}};
   for (const auto& [count, label] : routes) {
     if (!*count) continue;
     const WholePhotoCount& w = **count;

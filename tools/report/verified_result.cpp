@@ -34,6 +34,8 @@ PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* ev
         whole_photo_count(evidence->whole_photo);
     counts[static_cast<std::size_t>(CountSource::kWholePhotoLearned)] =
         whole_photo_count(evidence->whole_photo_learned);
+    counts[static_cast<std::size_t>(CountSource::kWholePhotoStrips)] =
+        whole_photo_count(evidence->whole_photo_strips);
   }
   return counts;
 }
@@ -48,6 +50,7 @@ VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence)
     if (!counts[a] || kCountSources[a].through_window) continue;
     for (std::size_t b = 0; b < kCountSourceCount; ++b) {
       if (b == a || !counts[b] || *counts[b] != *counts[a]) continue;
+      if (kCountSources[a].whole_photo_only && kCountSources[b].through_window) continue;
       if (agreed && *agreed != *counts[a]) return {};  // two numbers verified: a contradiction
       agreed = counts[a];
     }
@@ -57,7 +60,13 @@ VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence)
   for (std::size_t s = 0; s < kCountSourceCount; ++s) {
     if (counts[s] == agreed) out.by.push_back(kCountSources[s].source);
   }
-  if (evidence != nullptr && evidence->second_opinion && evidence->second_wear) {
+  // The wear is measured in the window: it belongs to the verified crossing only where a count
+  // through the window is among those that agree.
+  bool window_agrees = false;
+  for (const CountSource s : out.by) {
+    window_agrees = window_agrees || kCountSources[static_cast<std::size_t>(s)].through_window;
+  }
+  if (window_agrees && evidence != nullptr && evidence->second_opinion && evidence->second_wear) {
     const double percent = *evidence->second_wear * 100.0;
     // Read back from its text, so that the list compares and ranks the number it shows.
     if (std::isfinite(percent)) out.wear_percent = std::stod(decimal_text(percent, 1));

@@ -20,19 +20,24 @@ enum class CountSource {
   kSecondOpinion,      // the second opinion, in the stretched window
   kWholePhoto,         // the whole-photo search
   kWholePhotoLearned,  // a second whole-photo route of its own, where the run has one
+  kWholePhotoStrips,   // the count along strips across the bars of the whole photo
 };
-inline constexpr std::size_t kCountSourceCount = 4;
+inline constexpr std::size_t kCountSourceCount = 5;
 
 struct CountSourceInfo {
   CountSource source;
   const char* name;     // in verified_by
   bool through_window;  // the count sees only what the template window holds
+  // The count confirms only another count of the whole photo: alone it is right too seldom for
+  // a chance agreement with a count through the window to mean anything.
+  bool whole_photo_only;
 };
 inline constexpr std::array<CountSourceInfo, kCountSourceCount> kCountSources = {{
-    {CountSource::kPrinted, "printed", true},
-    {CountSource::kSecondOpinion, "second_opinion", true},
-    {CountSource::kWholePhoto, "whole_photo", false},
-    {CountSource::kWholePhotoLearned, "whole_photo_learned", false},
+    {CountSource::kPrinted, "printed", true, false},
+    {CountSource::kSecondOpinion, "second_opinion", true, false},
+    {CountSource::kWholePhoto, "whole_photo", false, false},
+    {CountSource::kWholePhotoLearned, "whole_photo_learned", false, false},
+    {CountSource::kWholePhotoStrips, "whole_photo_strips", false, true},
 }};
 
 // Each source's count of painted bars, where it has one. A count below one bar is no count: it
@@ -49,15 +54,18 @@ struct VerifiedResult {
 
 // The one rule: a result is verified when two of its counts agree exactly and at least one of
 // them does not look through the window. The printed count and the second opinion agreeing
-// verifies nothing, since both see the same window. When two different numbers would each be
+// verifies nothing, since both see the same window; the count along strips verifies only with
+// another count of the whole photo. When two different numbers would each be
 // verified (two pairs of counts, each with a whole-photo count), the counts contradict each
 // other and nothing is verified. An ERROR line can be verified without the printed count; an
 // unreadable line never is.
 //
 // The verified wear is the second opinion's wear estimate in percent, rounded to one decimal as
-// the tables show it, for every verified result that has one: on generated scenes it lies nearer
-// the true worn share than the printed wear rate (docs/review-flags.md). A verified result
-// without it has no verified wear.
+// the tables show it, for every verified result that has one and whose agreeing counts include
+// one through the window: on generated scenes it lies nearer the true worn share than the
+// printed wear rate (docs/review-flags.md). Both estimates measure the window, so where only
+// counts of the whole photo agree, the window may not hold the verified crossing, and there is
+// no verified wear; nor is there for a verified result without the estimate.
 VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence);
 
 // The agreeing counts' names joined by '+' ("printed+whole_photo"); empty when not verified.

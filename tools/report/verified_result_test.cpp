@@ -27,6 +27,7 @@ struct Counts {
   std::optional<int> second;  // the second opinion's count; -1 for an opinion without a count
   std::optional<int> whole;   // -1 for a search that found nothing
   std::optional<int> learned;
+  std::optional<int> strips = std::nullopt;  // the count along strips across the bars
 };
 
 PhotoEvidence evidence_of(const Counts& c) {
@@ -38,6 +39,7 @@ PhotoEvidence evidence_of(const Counts& c) {
   }
   if (c.whole) e.whole_photo = whole(*c.whole >= 0 ? c.whole : std::nullopt);
   if (c.learned) e.whole_photo_learned = whole(*c.learned >= 0 ? c.learned : std::nullopt);
+  if (c.strips) e.whole_photo_strips = whole(*c.strips >= 0 ? c.strips : std::nullopt);
   return e;
 }
 
@@ -82,6 +84,28 @@ TEST(VerifiedResult, TwoIndependentCountsAgreeingOneOfThemOnTheWholePhoto) {
       {"ERROR line, whole photo alone", kError, {3, 4, none}, none, ""},
       {"older details: no whole-photo key", kPrinted6, {5, none, none}, none, ""},
       {"whole photo counts zero bars with the second opinion", kPrinted6, {0, 0, none}, none, ""},
+      {"strips and whole photo agree",
+       kPrinted6,
+       {3, 7, none, 7},
+       7,
+       "whole_photo+whole_photo_strips"},
+      {"strips and printed alone", kPrinted6, {none, none, none, 5}, none, ""},
+      {"strips and second opinion alone, whole photo elsewhere",
+       kPrinted6,
+       {4, 6, none, 4},
+       none,
+       ""},
+      {"strips, whole photo and printed agree",
+       kPrinted6,
+       {none, 5, none, 5},
+       5,
+       "printed+whole_photo+whole_photo_strips"},
+      {"ERROR line verified by strips and whole photo",
+       kError,
+       {none, 6, none, 6},
+       6,
+       "whole_photo+whole_photo_strips"},
+      {"strips found nothing", kPrinted6, {none, 5, none, -1}, 5, "printed+whole_photo"},
       {"printed 1 means no bar",
        "p => 横断歩道本数:  1本　摩耗率:  42.5%",
        {none, 0, none},
@@ -124,6 +148,12 @@ TEST(VerifiedResult, TheWearIsTheSecondOpinionsForEveryVerifiedResult) {
   e.whole_photo = whole(7);
   v = verify(record_of(kPrinted6), &e);
   EXPECT_FALSE(v.verified());
+  EXPECT_FALSE(v.wear_percent.has_value());
+  // Verified by the whole photo's two counts alone: the window the wear was measured in may
+  // not hold that crossing, so there is no verified wear.
+  e.whole_photo_strips = whole(7);
+  v = verify(record_of(kPrinted6), &e);
+  EXPECT_EQ(verified_by_text(v), "whole_photo+whole_photo_strips");
   EXPECT_FALSE(v.wear_percent.has_value());
 }
 
