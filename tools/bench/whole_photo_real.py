@@ -9,8 +9,9 @@ photo without one), or, as crosswalk_generate writes it, truth.csv (name,stripes
 stripes_in_photo]), whose stripes are then the truth and whose kinds are counted apart. With --run, crosswalk (from CROSSWALK_BIN_DIR or build/bin beside this
 script's tree) is run on a copy of DIR/input in a temporary folder; without it DIR/output/
 details.jsonl is read. Prints the photos with a count, exact and within one, counts given on the
-photos without a crossing, and how often the count agrees with the second opinion's and with the
-printed count minus one, and how many of those agreements are right.
+photos without a crossing, and how often the count agrees with the second opinion's, with the
+printed count minus one and with the count along strips (whole_photo_strips), and how many of
+those agreements are right.
 """
 import csv
 import json
@@ -59,7 +60,7 @@ def main(argv):
     kinds = {}
     counted = given = exact = near = 0
     no_crossing = no_crossing_given = 0
-    agree = {"second opinion": [0, 0], "printed - 1": [0, 0]}
+    agree = {"second opinion": [0, 0], "printed - 1": [0, 0], "count along strips": [0, 0]}
     rows = []
     for row in labels:
         d = details.get(row["name"])
@@ -84,12 +85,15 @@ def main(argv):
                 kind[2] += c == truth
         so = (d.get("second_opinion") or {}).get("count")
         printed = d.get("stripes")
-        for key, other in (("second opinion", so), ("printed - 1", None if printed is None
-                                                     else printed - 1)):
+        strips = (d.get("whole_photo_strips") or {}).get("count")
+        for key, other in (("second opinion", so),
+                           ("printed - 1", None if printed is None else printed - 1),
+                           ("count along strips", strips)):
             if c is not None and other is not None and c == other and (truth is not None or absent):
                 agree[key][0] += 1
                 agree[key][1] += truth is not None and c == truth
-        rows.append((row["name"], truth, "no" if absent else "", c, so, printed, w.get("reason")))
+        rows.append((row["name"], truth, "no" if absent else "", c, so, printed, strips,
+                     w.get("reason")))
     if "--rows" in argv:
         for r in rows:
             print(*r, sep="\t")
