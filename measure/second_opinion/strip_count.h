@@ -21,8 +21,9 @@ struct StripCountRules {
   // on the lightly blurred luminance), and they may lie at most this many degrees off level.
   double min_edge = 60.0;
   double max_tilt_degrees = 40.0;
-  // A strip is the working side over this many pixels wide (on a smaller photo too); strips start every half strip and
-  // lean up to this many columns per row either way, in this many steps each way.
+  // A strip is the working side over this many pixels wide, on a smaller photo too; strips
+  // start every half strip and lean up to this many columns per row either way, in this many
+  // steps each way.
   int strip_share = 64;
   double max_lean = 0.4;
   int lean_steps = 4;
