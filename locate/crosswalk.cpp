@@ -26,6 +26,20 @@ PhotoOutcome failed(PhotoOutcome out, MeasureError e, std::string reason = {}) {
   return out;
 }
 
+// Evidence made beside the photo's result, by `make`: whatever goes wrong in making it, the photo
+// keeps its result and the evidence says so in its reason. Only OutOfMemory passes through.
+template <typename Evidence, typename Make>
+Evidence evidence_or_failure(const Make& make, const std::string& what) {
+  try {
+    return make();
+  } catch (const std::exception& e) {
+    rethrow_if_out_of_memory(e, what);
+    Evidence none;
+    none.reason = "an unexpected failure in " + what;
+    return none;
+  }
+}
+
 std::vector<std::optional<TemplateScore>> template_scores(
     const TemplateMatches& matches, const std::vector<NamedImage>& templates) {
   std::vector<std::optional<TemplateScore>> out;
@@ -243,41 +257,27 @@ PhotoOutcome crosswalk::measure_photo(const NamedImage& photo,
 
 measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
                                                  const CountResult& result) const {
-  try {
-    return measure::second_opinion(
-        img_resize, result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
-  } catch (const std::exception& e) {
-    // It only adds evidence: whatever goes wrong in it, the photo keeps its result.
-    rethrow_if_out_of_memory(e, "the second count");
-    measure::SecondOpinion none;
-    none.reason = "an unexpected failure in the second count";
-    return none;
-  }
+  return evidence_or_failure<measure::SecondOpinion>(
+      [&] {
+        return measure::second_opinion(
+            img_resize, result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
+      },
+      "the second count");
 }
 
 measure::StripCount crosswalk::whole_photo_strips(const cv::Mat& photo) const {
-  try {
-    return measure::strip_count(photo);
-  } catch (const std::exception& e) {
-    rethrow_if_out_of_memory(e, "the count along strips of the photo");
-    measure::StripCount none;
-    none.reason = "an unexpected failure in the count along strips of the photo";
-    return none;
-  }
+  return evidence_or_failure<measure::StripCount>([&] { return measure::strip_count(photo); },
+                                                  "the count along strips of the photo");
 }
 
 measure::WholePhotoCrossing crosswalk::whole_photo(const cv::Mat& photo,
                                                    const std::optional<CropWindow>& window) const {
-  try {
-    return measure::whole_photo_search(
-        photo, window ? std::optional<cv::Rect>(window->crop_rect()) : std::nullopt);
-  } catch (const std::exception& e) {
-    // Like the second opinion it only adds evidence.
-    rethrow_if_out_of_memory(e, "the count in the whole photo");
-    measure::WholePhotoCrossing none;
-    none.reason = "an unexpected failure in the count in the whole photo";
-    return none;
-  }
+  return evidence_or_failure<measure::WholePhotoCrossing>(
+      [&] {
+        return measure::whole_photo_search(
+            photo, window ? std::optional<cv::Rect>(window->crop_rect()) : std::nullopt);
+      },
+      "the count in the whole photo");
 }
 
 void crosswalk::record_line(LineSink& lines, const std::string& name,
