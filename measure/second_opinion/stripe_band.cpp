@@ -5,20 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "measure/second_opinion/neighbour_runs.h"
+
 namespace cw::measure {
-namespace {
-
-double ratio(double a, double b) { return a > b ? a / b : b / a; }
-
-bool neighbours_alike(const RowRun& a, const RowRun& b, const RegularityRules& rules) {
-  const double wa = a.width(), wb = b.width();
-  if (ratio(wa, wb) > rules.width_ratio) return false;
-  const double gap = b.start - a.end;
-  const double mean_width = (wa + wb) / 2.0;
-  return gap >= rules.gap_low * mean_width && gap <= rules.gap_high * mean_width;
-}
-
-}  // namespace
 
 std::vector<RowRun> row_runs(const cv::Mat& mask, int row, int min_width) {
   std::vector<RowRun> runs;
@@ -51,7 +40,7 @@ RunChain longest_regular_chain(const std::vector<RowRun>& runs, const Regularity
       if (length[i] >= 2) {
         const double before = runs[i].centre() - runs[previous[i]].centre();
         const double now = runs[j].centre() - runs[i].centre();
-        if (ratio(before, now) <= rules.period_ratio) candidate = length[i] + 1;
+        if (larger_ratio(before, now) <= rules.period_ratio) candidate = length[i] + 1;
       }
       if (candidate > length[j]) {
         length[j] = candidate;
@@ -94,7 +83,7 @@ std::optional<RowBand> stripe_band(const std::vector<std::vector<RowRun>>& runs,
     for (std::size_t b = bands.size(); b-- > 0;) {
       const Band& band = bands[b];
       if (y - band.last > max_gap) continue;
-      if (ratio(chain.period, band.period) <= rules.period_change) {
+      if (larger_ratio(chain.period, band.period) <= rules.period_change) {
         home = b;
         break;
       }

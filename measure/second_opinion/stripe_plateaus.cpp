@@ -3,19 +3,10 @@
 #include <algorithm>
 
 #include "common/numeric.h"
+#include "measure/second_opinion/neighbour_runs.h"
 
 namespace cw::measure {
 namespace {
-
-double ratio(double a, double b) { return a > b ? a / b : b / a; }
-
-bool neighbours_alike(const Plateau& a, const Plateau& b, const SequenceRules& rules) {
-  const double wa = a.width(), wb = b.width();
-  if (ratio(wa, wb) > rules.width_ratio) return false;
-  const double gap = b.start - a.end;
-  const double mean_width = (wa + wb) / 2.0;
-  return gap >= rules.gap_low * mean_width && gap <= rules.gap_high * mean_width;
-}
 
 double paint(const Plateau& p) { return p.width() * p.mean; }
 
@@ -82,8 +73,8 @@ PlateauSequence regular_sequence(const std::vector<Plateau>& all, const Sequence
       std::size_t len = 2;
       double sum = paint(plateaus[i]) + paint(plateaus[j]);
       if (length[i] >= 2 &&
-          ratio(plateaus[i].centre() - plateaus[previous[i]].centre(),
-                plateaus[j].centre() - plateaus[i].centre()) <= rules.period_ratio) {
+          larger_ratio(plateaus[i].centre() - plateaus[previous[i]].centre(),
+                       plateaus[j].centre() - plateaus[i].centre()) <= rules.period_ratio) {
         len = length[i] + 1;
         sum = paint_sum[i] + paint(plateaus[j]);
       }
