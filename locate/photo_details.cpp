@@ -14,6 +14,11 @@ using Json = nlohmann::ordered_json;
 // NaN and the infinities are no JSON numbers; they say as little as a number that does not apply.
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
+// A stage's reason for giving nothing: null where it gave something (no reason).
+Json reason_or_null(const std::string& reason) {
+  return reason.empty() ? Json(nullptr) : Json(reason);
+}
+
 template <typename T>
 Json number_or_null(const std::optional<T>& v) {
   if (!v) return Json(nullptr);
@@ -91,7 +96,7 @@ Json opinion_of(const std::optional<measure::SecondOpinion>& o) {
   Json counts = Json::array();
   for (const std::optional<int>& c : o->variant_counts) counts.push_back(number_or_null(c));
   out["variant_counts"] = std::move(counts);
-  out["reason"] = o->reason.empty() ? Json(nullptr) : Json(o->reason);
+  out["reason"] = reason_or_null(o->reason);
   return out;
 }
 
@@ -108,7 +113,7 @@ Json whole_photo_of(const std::optional<measure::WholePhotoCrossing>& w) {
   } else {
     out["outline"] = nullptr;
   }
-  out["reason"] = w->reason.empty() ? Json(nullptr) : Json(w->reason);
+  out["reason"] = reason_or_null(w->reason);
   return out;
 }
 
@@ -116,7 +121,7 @@ Json strips_of(const std::optional<measure::StripCount>& s) {
   if (!s) return nullptr;
   Json out;
   out["count"] = number_or_null(s->count);
-  out["reason"] = s->reason.empty() ? Json(nullptr) : Json(s->reason);
+  out["reason"] = reason_or_null(s->reason);
   return out;
 }
 
