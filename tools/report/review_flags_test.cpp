@@ -15,6 +15,29 @@ const std::string& reason(const ReviewFlags& f, Flag which) {
   return f[static_cast<std::size_t>(which)].reason;
 }
 
+// A results line with what its details say, and the state and whole reason one flag should get.
+struct EvidenceCase {
+  const char* line;
+  bool details_file;
+  std::optional<PhotoEvidence> evidence;
+  FlagValue::State want;
+  const char* reason;  // the whole reason
+};
+
+void expect_flag(Flag which, const std::vector<EvidenceCase>& cases) {
+  for (const EvidenceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.reason);
+    const ResultRecord r = parse_results_line(c.line, 1);
+    FlagInputs in;
+    in.record = &r;
+    in.details_file = c.details_file;
+    if (c.evidence) in.evidence = &*c.evidence;
+    const ReviewFlags flags = review_flags(in, {});
+    EXPECT_EQ(state(flags, which), c.want);
+    EXPECT_EQ(reason(flags, which), c.reason);
+  }
+}
+
 TEST(SurveyFigures, MedianOfTheMeasuredCounts) {
   EXPECT_FALSE(survey_figures({}).median_count.has_value());
   const auto records = parse_results_text(
@@ -125,15 +148,8 @@ TEST(ReviewFlags, TheIndependentCountBacksOrDoubtsThePrintedCount) {
     return e;
   };
   PhotoEvidence no_window;  // a details line without a second opinion
-  struct Case {
-    const char* line;
-    bool details_file;
-    std::optional<PhotoEvidence> evidence;
-    FlagValue::State want;
-    const char* reason;  // the whole reason
-  };
   const char* six = "p => 横断歩道本数:  6本　摩耗率:  20.0%";
-  const std::vector<Case> cases = {
+  const std::vector<EvidenceCase> cases = {
       {six, true, opinion(5, 0.8), clear, ""},
       {six, true, opinion(5, 0.5), clear, ""},
       {six, true, opinion(4, 0.0), raised,
@@ -149,17 +165,7 @@ TEST(ReviewFlags, TheIndependentCountBacksOrDoubtsThePrintedCount) {
       {six, true, no_window, na, "no second opinion in the details"},
       {"p => 横断歩道本数:ERROR本　摩耗率:ERROR ", true, opinion(std::nullopt, 0.0), clear, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + " " + c.reason);
-    const ResultRecord r = parse_results_line(c.line, 1);
-    FlagInputs in;
-    in.record = &r;
-    in.details_file = c.details_file;
-    if (c.evidence) in.evidence = &*c.evidence;
-    const ReviewFlags flags = review_flags(in, {});
-    EXPECT_EQ(state(flags, Flag::kDisagree), c.want);
-    EXPECT_EQ(reason(flags, Flag::kDisagree), c.reason);
-  }
+  expect_flag(Flag::kDisagree, cases);
 }
 
 TEST(ReviewFlags, TheWearFlagsStandInOnlyWhereThereIsNoSecondOpinion) {
@@ -201,16 +207,9 @@ TEST(ReviewFlags, TheWindowMissesBarsThatTheWholePhotoSearchFinds) {
   PhotoEvidence older;  // a details line of a run without the whole-photo search
   older.second_opinion = true;
   older.second_count = 5;
-  struct Case {
-    const char* line;
-    bool details_file;
-    std::optional<PhotoEvidence> evidence;
-    FlagValue::State want;
-    const char* reason;  // the whole reason
-  };
   const char* six = "p => 横断歩道本数:  6本　摩耗率:  20.0%";
   const char* error = "p => 横断歩道本数:ERROR本　摩耗率:ERROR ";
-  const std::vector<Case> cases = {
+  const std::vector<EvidenceCase> cases = {
       {six, true, found(6, 3), raised, "the window holds 3 of the 6 bars found in the photo"},
       {six, true, found(1, 0), raised, "the window holds 0 of the 1 bar found in the photo"},
       {error, true, found(5, 2), raised, "the window holds 2 of the 5 bars found in the photo"},
@@ -222,17 +221,7 @@ TEST(ReviewFlags, TheWindowMissesBarsThatTheWholePhotoSearchFinds) {
       {six, true, std::nullopt, na, "no details for this photo"},
       {six, false, std::nullopt, na, "no details file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + " " + c.reason);
-    const ResultRecord r = parse_results_line(c.line, 1);
-    FlagInputs in;
-    in.record = &r;
-    in.details_file = c.details_file;
-    if (c.evidence) in.evidence = &*c.evidence;
-    const ReviewFlags flags = review_flags(in, {});
-    EXPECT_EQ(state(flags, Flag::kWindowMisses), c.want);
-    EXPECT_EQ(reason(flags, Flag::kWindowMisses), c.reason);
-  }
+  expect_flag(Flag::kWindowMisses, cases);
 }
 
 }  // namespace
