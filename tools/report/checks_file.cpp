@@ -3,60 +3,12 @@
 #include <algorithm>
 
 #include "common/utf8_text.h"
+#include "tools/report/csv_reader.h"
 #include "tools/report/text_encoding.h"
 
 namespace cw::tools {
 
 namespace {
-
-// The fields of one line, or why it has none: quoted fields may hold commas and doubled quotes.
-struct Fields {
-  std::vector<std::string> values;
-  std::string problem;
-};
-
-Fields split_line(std::string_view line) {
-  Fields f;
-  std::string field;
-  std::size_t i = 0;
-  for (;;) {
-    field.clear();
-    if (i < line.size() && line[i] == '"') {
-      ++i;
-      for (;;) {
-        if (i >= line.size()) {
-          f.problem = "a quoted field is not closed";
-          return f;
-        }
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i++];
-      }
-      if (i < line.size() && line[i] != ',') {
-        f.problem = "text after a closing quote";
-        return f;
-      }
-    } else {
-      while (i < line.size() && line[i] != ',') {
-        if (line[i] == '"') {
-          f.problem = "a quote inside an unquoted field";
-          return f;
-        }
-        field += line[i++];
-      }
-    }
-    f.values.push_back(field);
-    if (i >= line.size()) return f;
-    ++i;  // the comma
-  }
-}
 
 // A whole number of at most two digits, as the file writes counts and classes.
 std::optional<long long> small_number(const std::string& text) {
@@ -158,10 +110,12 @@ ChecksReading parse_checks(std::string_view text) {
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-    const Fields f = split_line(line);
-    std::string problem = f.problem;
+    std::size_t pos = 0;
+    int record_line = line_number;
+    const CsvRecord fields = read_csv_record(line, pos, record_line);
+    std::string problem = fields.problem ? fields.problem->what : std::string();
     std::optional<Check> c;
-    if (problem.empty()) c = check_of(f.values, problem);
+    if (problem.empty()) c = check_of(fields.fields, problem);
     if (!c) {
       r.bad_lines.push_back({line_number, problem});
       continue;

@@ -8,6 +8,57 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
+CsvRecord read_csv_record(std::string_view text, std::size_t& i, int& line) {
+  CsvRecord record;
+  const int record_line = line;
+  std::string field;
+  for (;;) {
+    if (i < text.size() && text[i] == '"') {
+      ++i;
+      for (;;) {
+        if (i >= text.size()) {
+          record.problem = CsvProblem{record_line, "a quoted field is not closed"};
+          return record;
+        }
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (text[i] == '\n') ++line;
+        field += text[i++];
+      }
+      if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+          !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        record.problem = CsvProblem{line, "text follows a closing quote"};
+        return record;
+      }
+    } else {
+      while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+             !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        if (text[i] == '"') {
+          record.problem = CsvProblem{line, "a quote inside an unquoted field"};
+          return record;
+        }
+        field += text[i++];
+      }
+    }
+    record.fields.push_back(std::move(field));
+    field.clear();
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    if (i < text.size()) i += text[i] == '\r' ? 2 : 1;  // the record's line end
+    ++line;
+    return record;
+  }
+}
+
 CsvReading read_csv(std::string_view text) {
   CsvReading reading;
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -25,55 +76,12 @@ CsvReading read_csv(std::string_view text) {
       continue;
     }
     const int record_line = line;
-    std::vector<std::string> fields;
-    std::string field;
-    bool ended = false;
-    while (!ended) {
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        for (;;) {
-          if (i >= text.size()) {
-            reading.problem = {record_line, "a quoted field is not closed"};
-            return reading;
-          }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field += '"';
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (text[i] == '\n') ++line;
-          field += text[i++];
-        }
-        if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-            !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-          reading.problem = {line, "text follows a closing quote"};
-          return reading;
-        }
-      } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-               !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-          if (text[i] == '"') {
-            reading.problem = {line, "a quote inside an unquoted field"};
-            return reading;
-          }
-          field += text[i++];
-        }
-      }
-      fields.push_back(std::move(field));
-      field.clear();
-      if (i < text.size() && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      if (i < text.size()) i += text[i] == '\r' ? 2 : 1;  // the record's line end
-      ++line;
-      ended = true;
+    CsvRecord record = read_csv_record(text, i, line);
+    if (record.problem) {
+      reading.problem = *record.problem;
+      return reading;
     }
-    records.push_back(std::move(fields));
+    records.push_back(std::move(record.fields));
     lines.push_back(record_line);
   }
   if (records.empty()) {

@@ -31,6 +31,15 @@ struct CsvReading {
 };
 CsvReading read_csv(std::string_view text);
 
+// One record of such a text, from `pos`: its fields, or the problem that stops it. `pos` moves
+// past the record's line end and `line` (1-based) past the line ends it crosses; a quoted field
+// may hold some. The record on one line of a file read line by line is read the same way.
+struct CsvRecord {
+  std::vector<std::string> fields;
+  std::optional<CsvProblem> problem;
+};
+CsvRecord read_csv_record(std::string_view text, std::size_t& pos, int& line);
+
 // Position of `name` in the header, or -1.
 int column_of(const CsvTable& table, std::string_view name);
 
