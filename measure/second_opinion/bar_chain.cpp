@@ -75,9 +75,14 @@ std::vector<Sides> nearest_sides(const std::vector<BarBlob>& bars, const BarChai
     std::sort(near.begin(), near.end());
     if (near.empty()) continue;
     out[i].first = near[0].second;
+    // The sides of a bar lie across it: a neighbour shifted along the bar (a crossing seen
+    // aslant) is still on the side it lies across from. A block has no direction of its own,
+    // so there the line to the first neighbour divides the sides.
     const cv::Point2d to_first = bars[out[i].first].center - bars[i].center;
+    const cv::Point2d side =
+        bars[i].elongated ? normal_of(bars[i]) * dot(normal_of(bars[i]), to_first) : to_first;
     for (std::size_t k = 1; k < near.size(); ++k) {
-      if (dot(bars[near[k].second].center - bars[i].center, to_first) < 0.0) {
+      if (dot(bars[near[k].second].center - bars[i].center, side) < 0.0) {
         out[i].second = near[k].second;
         break;
       }
@@ -171,9 +176,15 @@ std::vector<BarChain> bar_chains(const std::vector<BarBlob>& bars, const BarChai
     if (!bars[largest].elongated) across = run * (1.0 / std::max(1e-9, std::sqrt(dot(run, run))));
     if (dot(run, across) < 0.0) across = -across;
     chain.across = across;
-    for (int i : path) {
+    // Positions add up the distances between neighbours, each across the pair itself: bars
+    // that turn towards a vanishing point or shift along their length on an aslant view keep
+    // their spacing, which the projection on one bar's normal would distort.
+    double position = 0.0;
+    for (std::size_t k = 0; k < path.size(); ++k) {
+      const int i = path[k];
+      if (k > 0) position += neighbour_distance(bars[path[k - 1]], bars[i], rules).value_or(0.0);
       chain.bars.push_back(bars[i]);
-      chain.positions.push_back(dot(bars[i].center - bars[path.front()].center, across));
+      chain.positions.push_back(position);
       chain.pixels += bars[i].pixels;
     }
     chain.fit = perspective_fit(chain.positions);
@@ -207,8 +218,11 @@ bool far_end_narrows(const BarChain& chain, const BarChainRules& rules) {
 
 std::string irregularity(const BarChain& chain, const BarChainRules& rules) {
   const std::vector<double>& s = chain.positions;
-  for (std::size_t k = 1; k < s.size(); ++k) {
-    if (s[k] <= s[k - 1]) return "the bars do not follow one another across the run";
+  // The positions add up distances, so the order is judged on the run's own direction.
+  for (std::size_t k = 1; k < chain.bars.size(); ++k) {
+    if (dot(chain.bars[k].center - chain.bars[k - 1].center, chain.across) <= 0.0) {
+      return "the bars do not follow one another across the run";
+    }
   }
   for (std::size_t k = 2; k < s.size(); ++k) {
     const double g0 = s[k - 1] - s[k - 2];

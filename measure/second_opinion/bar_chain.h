@@ -41,7 +41,8 @@ struct BarChainRules {
 struct BarChain {
   std::vector<BarBlob> bars;
   cv::Point2d across;  // unit vector across the bars, from the first towards the last
-  // Each bar's position along `across`, relative to the first bar.
+  // Each bar's position along the run, relative to the first bar: the distances between
+  // neighbours, each measured across the pair, added up.
   std::vector<double> positions;
   // Positions that equally spaced bars seen in perspective take: position(k) = (a k + b) /
   // (c k + 1) for bar k. Empty below four bars or where no such fit exists.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace cw::measure {
@@ -53,6 +54,41 @@ TEST(BarChains, ChainsEquallySpacedAndPerspectiveSpacedBars) {
     ASSERT_EQ(chains.size(), 1u) << c.name;
     EXPECT_EQ(chains[0].bars.size(), c.ys.size()) << c.name;
     EXPECT_EQ(irregularity(chains[0], BarChainRules()), "") << c.name;
+  }
+}
+
+TEST(BarChains, KeepsTheSpacingOfAWornBarAndOfBarsTurningAway) {
+  // Bar k of equally spaced bars seen from the pavement: 400 k / (k + 4).
+  const std::vector<double> ys = {0, 80, 133.33, 171.43, 200, 222.22};
+  struct Case {
+    const char* name;
+    double piece_shift;      // bar 3 is only its left end, its middle this far off the others'
+    double nearest_degrees;  // the nearest bar turned by this much (towards a vanishing point)
+  };
+  const Case cases[] = {
+      {"as seen", 0.0, 0.0},
+      // A neighbour shifted along the bar still lies on the side it lies across from.
+      {"a worn bar, its left end left", -65.0, 0.0},
+      // Measured on the nearest bar's normal, the shifted piece would sit 11 pixels off.
+      {"a worn bar and the nearest bar turned", -65.0, 10.0},
+  };
+  for (const Case& c : cases) {
+    std::vector<BarBlob> bars = bars_at(ys);
+    for (BarBlob& b : bars) b.elongated = true;
+    if (c.piece_shift != 0.0) {
+      bars[3].center.x += c.piece_shift;
+      bars[3].length = 70.0;
+      bars[3].pixels = static_cast<int>(bars[3].length * bars[3].thickness);
+    }
+    const double a = c.nearest_degrees * 3.14159265358979323846 / 180.0;
+    bars[0].along = cv::Point2d(std::cos(a), std::sin(a));
+    const std::vector<BarChain> chains = bar_chains(bars, BarChainRules());
+    ASSERT_EQ(chains.size(), 1u) << c.name;
+    ASSERT_EQ(chains[0].bars.size(), ys.size()) << c.name;
+    EXPECT_EQ(irregularity(chains[0], BarChainRules()), "") << c.name;
+    for (std::size_t k = 0; k < ys.size(); ++k) {
+      EXPECT_NEAR(chains[0].positions[k], ys[k], 0.01 * ys[k]) << c.name << ", bar " << k;
+    }
   }
 }
 
