@@ -61,6 +61,15 @@ cv::Point2d along_of(const BarBlob& bar, cv::Point2d across) {
 // with its neighbours, broken, or too thin to tell apart).
 enum class Beyond { kRoad, kEdge, kCutBar, kPaint };
 
+// Whether a painted place past the end bar, `look`, is the edge of a light region wider than a
+// bar (a kerb, the pavement) rather than a further bar: the road before it (`near`) darker, and
+// what lies past it (`far`) as light. A further bar, merged or broken, has road past it too.
+bool edge_of_light_region(const PlaceLook& look, const PlaceLook& near, const PlaceLook& far,
+                          double contrast, const WholePhotoParams& params) {
+  return far.inside > 0.0 && look.level - far.level < params.kerb_stand_out * contrast &&
+         look.level - near.level >= params.kerb_gap * contrast;
+}
+
 // The reasons of a search that found no run of bars at all.
 constexpr const char* kNoBars = "no bar-shaped paint in the photo";
 constexpr const char* kNoBand = "no band of regular stripes in the photo";
@@ -110,13 +119,15 @@ Beyond beyond_end(const cv::Mat& mask, const cv::Mat& lum, const BarChain& chain
   const PlaceLook far = look_at(mask, lum, c + chain.across * (0.5 * step * grow), along,
                                 0.8 * span, 0.3 * std::abs(step) * grow);
   const double around = std::max(near.level, far.inside > 0.0 ? far.level : near.level);
-  const double lighter = (look.level - around) / std::max(1.0, bar.level - road.level);
+  const double contrast = std::max(1.0, bar.level - road.level);
+  const double lighter = (look.level - around) / contrast;
   if (look.inside < params.beyond_inside) {
     // A bar cut by the edge shows as paint over the part of its place inside the photo.
     if (look.inside >= params.cut_inside && look.paint >= params.cut_paint) return Beyond::kCutBar;
     return Beyond::kEdge;
   }
-  if (look.paint >= params.beyond_paint ||
+  const bool kerb = edge_of_light_region(look, near, far, contrast, params);
+  if ((look.paint >= params.beyond_paint && !kerb) ||
       (lighter >= params.beyond_lighter && look.level - around >= params.beyond_levels)) {
     return Beyond::kPaint;
   }

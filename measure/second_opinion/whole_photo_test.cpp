@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,38 @@ TEST(WholePhotoSearch, CountsAnEndBarCutByThePhotosEdge) {
   ASSERT_TRUE(found.count) << found.reason;
   EXPECT_EQ(*found.count, 7);
   EXPECT_EQ(found.cut_by_edge, 1);
+}
+
+TEST(WholePhotoSearch, EndsTheRunAtAKerbButNotAtAFurtherBarOfNoBarShape) {
+  // Six bars from row 60 down, the farthest 5 rows thick; past it, about where a seventh bar
+  // would lie, either the light top of the kerb or a seventh bar that is no bar shape.
+  struct Case {
+    const char* name;
+    bool pavement;
+    std::optional<int> count;
+  };
+  const Case cases[] = {
+      {"a kerb past the far end", true, 6},
+      {"a bar joined to a post past the far end", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    cv::Mat photo = pavement_view(cv::Size(420, 400), 6, 5.0, 1.45, 60.0);
+    if (c.pavement) {
+      // The kerb's light top, 17 rows deep: too thick for the next bar.
+      photo(cv::Rect(0, 40, 420, 17)).setTo(cv::Scalar(215, 215, 215));
+    } else {
+      // The seventh bar joined to a post that stands on it: no bar shape, paint all the same.
+      quad(photo, {{40, 53}, {380, 53}, {380, 56}, {40, 56}}, cv::Scalar(225, 225, 225));
+      quad(photo, {{200, 0}, {206, 0}, {206, 56}, {200, 56}}, cv::Scalar(225, 225, 225));
+    }
+    const WholePhotoCrossing found = whole_photo_search(photo, std::nullopt);
+    EXPECT_EQ(found.count, c.count) << c.name << ": " << found.reason;
+    if (!c.count) {
+      EXPECT_EQ(found.reason,
+                "paint goes on past an end of the run of bars (merged or broken bars)")
+          << c.name;
+    }
+  }
 }
 
 TEST(WholePhotoSearch, CountsTheLargerOfTwoCrossings) {
