@@ -275,8 +275,10 @@ StripCount strip_count(const cv::Mat& photo_bgr, const StripCountRules& rules) {
       if (bars > 0) ++strips[bars];
     }
   }
+  int most = 0;
+  for (const auto& [bars, given] : strips) most = std::max(most, given);
   for (auto it = strips.rbegin(); it != strips.rend(); ++it) {
-    if (it->second >= rules.min_strips) {
+    if (it->second >= rules.min_strips && it->second >= rules.min_share_of_most * most) {
       StripCount out;
       out.count = it->first;
       return out;

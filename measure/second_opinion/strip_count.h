@@ -50,7 +50,10 @@ struct StripCountRules {
   double min_growth = 1.4;
   int min_run = 4;     // a strip's run holds at least this many bars
   int min_bars = 5;    // and with a bar cut by the edge at least this many: fewer are no count
-  int min_strips = 3;  // the count is the largest that at least this many strips give
+  int min_strips = 3;  // the count is the largest that at least this many strips give,
+  // and at least this share as many as give the count that most strips give: one more bar that
+  // a handful of hundreds of strips see is a patch of light beside the crossing, not a bar.
+  double min_share_of_most = 0.05;
 };
 
 struct StripCount {

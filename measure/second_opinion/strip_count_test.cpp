@@ -86,6 +86,31 @@ TEST(StripCount, CountsTheBarsOfAViewAlongTheCrossing) {
   }
 }
 
+TEST(StripCount, AFewStripsSeeingOneMoreBarDoNotMakeTheCount) {
+  // Six bars, and where a seventh would lie past the far one, a small light patch (a sheet of
+  // paper, a drain cover) that only the strips through it see as one more bar.
+  struct Case {
+    const char* what;
+    int patch_width;
+    int count;
+  };
+  const Case cases[] = {
+      {"no patch", 0, 6},
+      {"a patch narrower than a strip", 12, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat photo = pavement_view({480, 360}, {});
+    if (c.patch_width > 0) {
+      cv::rectangle(photo, cv::Rect(220, 48, c.patch_width, 6), cv::Scalar(225, 225, 225),
+                    cv::FILLED);
+    }
+    const StripCount s = strip_count(photo);
+    EXPECT_EQ(s.count, c.count) << s.reason;
+    EXPECT_EQ(s.reason, "");
+  }
+}
+
 TEST(StripCount, GivesNoCountWhereNoCrossingLiesAcrossTheView) {
   // Upright bars, as a crossing seen from the carriageway shows them.
   cv::Mat upright = road({480, 360});
