@@ -66,7 +66,7 @@ enum class Beyond { kRoad, kEdge, kCutBar, kPaint };
 // what lies past it (`far`) as light. A further bar, merged or broken, has road past it too.
 bool edge_of_light_region(const PlaceLook& look, const PlaceLook& near, const PlaceLook& far,
                           double contrast, const WholePhotoParams& params) {
-  return far.inside > 0.0 && look.level - far.level < params.kerb_stand_out * contrast &&
+  return far.inside > 0.0 && look.level - far.level < params.beyond_lighter * contrast &&
          look.level - near.level >= params.kerb_gap * contrast;
 }
 

@@ -41,10 +41,10 @@ struct WholePhotoParams {
   // faint, worn or shaded bar that the mask lost.
   double beyond_lighter = 0.1;
   double beyond_levels = 6.0;
-  // A painted place past an end that is no lighter than what lies past it (by less than this
-  // share of the bars' contrast), after a gap of road darker than it (by at least that share),
-  // is the edge of a wider light region, the kerb or the pavement, where the crossing ends.
-  double kerb_stand_out = 0.05;
+  // A painted place past an end that stands out from what lies past it by less than a faint bar
+  // does (beyond_lighter), after a gap of road darker than it by at least this share of the
+  // bars' contrast, is the edge of a wider light region, the kerb or the pavement, where the
+  // crossing ends.
   double kerb_gap = 0.2;
   // A place at least this share inside the photo, the inside part painted over at least this
   // share, is a bar cut by the edge.
