@@ -189,11 +189,30 @@ std::vector<Span> plateaus(const std::vector<double>& p, int half, const StripCo
   return out;
 }
 
-// The bars of one strip: the longest run of plateaus that widen towards the camera (down the
-// strip) in a crossing's rhythm, with a bar cut by the photo's edge past its nearest one; 0
-// where that run is shorter than min_run, gives fewer than min_bars or does not widen as a view
-// along a crossing does.
-int strip_bars(const std::vector<Span>& spans, double stretch_end, const StripCountRules& rules) {
+// The mean of the profile over rows from .. to - 1, cut to it (0 where nothing is left).
+double mean_level(const std::vector<double>& p, double from, double to) {
+  const int a = std::max(0, static_cast<int>(from));
+  const int b = std::min(static_cast<int>(p.size()), static_cast<int>(to));
+  double sum = 0.0;
+  for (int i = a; i < b; ++i) sum += p[static_cast<std::size_t>(i)];
+  return b > a ? sum / (b - a) : 0.0;
+}
+
+// How far the piece `cut` stands out from the road between it and `nearest`, as a share of
+// how far `nearest` does.
+double brightness_against(const std::vector<double>& p, const Span& nearest, const Span& cut) {
+  const double road = mean_level(p, nearest.to, cut.from);
+  return (mean_level(p, cut.from, cut.to) - road) /
+         std::max(1.0, mean_level(p, nearest.from, nearest.to) - road);
+}
+
+// The bars of one strip, whose levels are `profile`: the longest run of plateaus that widen
+// towards the camera (down the strip) in a crossing's rhythm, with a bar cut by the photo's
+// edge past its nearest one where that is as bright as paint; 0 where the run is shorter than
+// min_run, gives fewer than min_bars or does not widen as a view along a crossing does.
+int strip_bars(const std::vector<double>& profile, const std::vector<Span>& spans,
+               const StripCountRules& rules) {
+  const double stretch_end = static_cast<double>(profile.size());
   std::size_t best_first = 0;
   std::size_t best_count = 0;
   for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
@@ -231,7 +250,8 @@ int strip_bars(const std::vector<Span>& spans, double stretch_end, const StripCo
     const double gap_before = nearest.from - spans[last - 1].to;
     // The turned photo's edge blurs its last rows a little.
     if (cut.to >= stretch_end - 3.0 && gap >= rules.min_cut_gap * gap_before &&
-        gap <= rules.max_cut_gap * gap_before) {
+        gap <= rules.max_cut_gap * gap_before &&
+        brightness_against(profile, nearest, cut) >= rules.min_cut_brightness) {
       ++count;
     }
   }
@@ -271,7 +291,7 @@ StripCount strip_count(const cv::Mat& photo_bgr, const StripCountRules& rules) {
       const Profile p = strip_profile(t, x0, width, lean);
       if (p.level.size() < 20) continue;
       const std::vector<Span> spans = plateaus(p.level, half, rules);
-      const int bars = strip_bars(spans, static_cast<double>(p.level.size()), rules);
+      const int bars = strip_bars(p.level, spans, rules);
       if (bars > 0) ++strips[bars];
     }
   }

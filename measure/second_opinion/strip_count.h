@@ -46,6 +46,9 @@ struct StripCountRules {
   // gap before, is a bar that the edge cuts, and is counted.
   double min_cut_gap = 0.5;
   double max_cut_gap = 1.8;
+  // and stands out from the road before it by at least this share of the nearest bar's own
+  // standing out: the paving under the camera is duller than paint.
+  double min_cut_brightness = 0.8;
   // A view along the crossing: its nearest bar at least this many times as wide as its farthest.
   double min_growth = 1.4;
   int min_run = 4;     // a strip's run holds at least this many bars

@@ -111,6 +111,28 @@ TEST(StripCount, AFewStripsSeeingOneMoreBarDoNotMakeTheCount) {
   }
 }
 
+TEST(StripCount, CountsABarCutByTheEdgeButNotTheDullerPavingThere) {
+  // Six bars, the nearest ending at row 234; from row 262 to the bottom edge, after a gap like
+  // the one before it, either paint (a seventh bar the edge cuts) or the light grey paving of
+  // the pavement the photographer stands on, duller than the paint.
+  struct Case {
+    const char* what;
+    int level;
+    int count;
+  };
+  const Case cases[] = {
+      {"a bar cut by the edge", 225, 7},
+      {"the paving under the camera", 170, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat photo = pavement_view({480, 280}, {});
+    cv::rectangle(photo, cv::Rect(40, 262, 400, 18), cv::Scalar(c.level, c.level, c.level),
+                  cv::FILLED);
+    EXPECT_EQ(strip_count(photo).count, c.count);
+  }
+}
+
 TEST(StripCount, GivesNoCountWhereNoCrossingLiesAcrossTheView) {
   // Upright bars, as a crossing seen from the carriageway shows them.
   cv::Mat upright = road({480, 360});
