@@ -29,9 +29,10 @@ struct UprightRules {
   // A bar shows on at least this share of the band's rows.
   double min_presence = 0.5;
   // Paint on at least this share of the rows, within this many spacings beyond an end bar,
-  // leaves the run's end unsure.
+  // leaves the run's end unsure: a further bar, worn or broken, lies about one spacing on,
+  // while an edge line or a kerb that runs beside the crossing mostly lies farther.
   double min_presence_beyond = 0.2;
-  double beyond = 1.6;
+  double beyond = 1.4;
   // Above and below the band, over its columns, paint covers at most this share: a crossing
   // lies on the road, where a facade's windows lie in a wall.
   double max_paint_around = 0.3;

@@ -50,6 +50,29 @@ TEST(UprightBand, FindsTheBandAndItsBars) {
   EXPECT_FALSE(band->cut_left || band->cut_right || band->unsure);
 }
 
+TEST(UprightBand, IsUnsureOfPaintAboutOneSpacingPastAnEndOnly) {
+  // Six bars 12 wide at a spacing of 24, the last one's middle at column 186, and a line 3 wide
+  // down the band's rows past it: where a further bar would lie, it may be one, worn; half a
+  // spacing farther, it is an edge line beside the crossing.
+  struct Case {
+    const char* name;
+    int line_middle;
+    bool unsure;
+  };
+  const Case cases[] = {
+      {"one spacing past the last bar", 186 + 24, true},
+      {"one and a half spacings past it", 186 + 36, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat mask = bars(cv::Size(300, 120), 6, 12, 12, 60, 40, 80);
+    mask(cv::Rect(c.line_middle - 1, 40, 3, 40)).setTo(255);
+    const std::optional<UprightBand> band = upright_band(mask, UprightRules());
+    ASSERT_TRUE(band) << c.name;
+    EXPECT_EQ(band->count, 6) << c.name;
+    EXPECT_EQ(band->unsure, c.unsure) << c.name;
+  }
+}
+
 TEST(UprightBand, CountsBarsThatWearHidesOnSomeRows) {
   cv::Mat mask = bars(cv::Size(300, 200), 6, 12, 14, 60, 90, 120);
   // Bar 3 shows on the top two thirds only.
