@@ -70,6 +70,41 @@ struct BarTrack {
   double widths = 0.0;
 };
 
+// Whether a bar's track runs on as a line past the band of `height` rows: painted, where its
+// own drift carries it, on at least `share` of as many rows again above and below the band. A
+// lane or edge line does; a bar ends with the band.
+bool runs_past_band(const cv::Mat& mask, const BarTrack& t, int height, double share) {
+  const double m0 = 0.5 * (t.first.start + t.first.end);
+  const double m1 = 0.5 * (t.last.start + t.last.end);
+  const double drift = (m1 - m0) / std::max(1, t.last_row - t.first_row);
+  const double half = std::max(1.0, 0.5 * t.widths / std::max(1, t.rows));
+  int looked = 0;
+  int painted = 0;
+  for (const int side : {-1, 1}) {
+    for (int k = 1; k <= height; ++k) {
+      const int y = side < 0 ? t.first_row - k : t.last_row + k;
+      if (y < 0 || y >= mask.rows) continue;
+      const double x = side < 0 ? m0 - drift * k : m1 + drift * k;
+      const int a = std::max(0, static_cast<int>(std::floor(x - half)));
+      const int b = std::min(mask.cols - 1, static_cast<int>(std::ceil(x + half)));
+      if (a > b) continue;
+      ++looked;
+      const unsigned char* row = mask.ptr<unsigned char>(y);
+      for (int i = a; i <= b; ++i) {
+        if (row[i] != 0) {
+          ++painted;
+          break;
+        }
+      }
+    }
+  }
+  return looked > 0 && painted >= share * looked;
+}
+
+bool same_track(const BarTrack& a, const BarTrack& b) {
+  return a.first_row == b.first_row && a.first.start == b.first.start && a.rows == b.rows;
+}
+
 }  // namespace
 
 std::vector<BandRun> regular_runs(const cv::Mat& mask, int row, const UprightRules& rules) {
@@ -187,6 +222,18 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
         from = i;
       }
     }
+    // An end of the run that runs on past the band is a line beside the crossing.
+    std::vector<BarTrack> lines;
+    while (count > 0 && runs_past_band(mask, seen[from], height, rules.min_line_share)) {
+      lines.push_back(seen[from]);
+      ++from;
+      --count;
+    }
+    while (count > 0 &&
+           runs_past_band(mask, seen[from + count - 1], height, rules.min_line_share)) {
+      lines.push_back(seen[from + count - 1]);
+      --count;
+    }
     if (static_cast<int>(count) < rules.min_bars) continue;
     const std::vector<BarTrack> bars(seen.begin() + static_cast<std::ptrdiff_t>(from),
                                      seen.begin() + static_cast<std::ptrdiff_t>(from + count));
@@ -199,6 +246,8 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
     const double trail = middle(bars[count - 1]) - middle(bars[count - 2]);
     for (const BarTrack& t : tracks) {
       if (t.rows < rules.min_presence_beyond * height) continue;
+      const auto is_line = [&t](const BarTrack& l) { return same_track(l, t); };
+      if (std::any_of(lines.begin(), lines.end(), is_line)) continue;
       const double m = middle(t);
       if ((m < middle(bars[0]) - 0.5 * lead && m > middle(bars[0]) - rules.beyond * lead) ||
           (m > middle(bars[count - 1]) + 0.5 * trail &&

@@ -51,21 +51,29 @@ TEST(UprightBand, FindsTheBandAndItsBars) {
 }
 
 TEST(UprightBand, IsUnsureOfPaintAboutOneSpacingPastAnEndOnly) {
-  // Six bars 12 wide at a spacing of 24, the last one's middle at column 186, and a line 3 wide
-  // down the band's rows past it: where a further bar would lie, it may be one, worn; half a
-  // spacing farther, it is an edge line beside the crossing.
+  // Six bars 12 wide at a spacing of 24, rows 40 to 79, the last one's middle at column 186,
+  // and a line past it: 3 wide down the band's rows where a further bar would lie, it may be
+  // one, worn; half a spacing farther it is an edge line beside the crossing; as wide as a bar
+  // but running on above and below the band, it is a line too, neither counted nor a further
+  // bar.
   struct Case {
     const char* name;
     int line_middle;
+    int line_top;
+    int line_bottom;
+    int line_half;  // the line is 2 * line_half + 1 wide
     bool unsure;
   };
   const Case cases[] = {
-      {"one spacing past the last bar", 186 + 24, true},
-      {"one and a half spacings past it", 186 + 36, false},
+      {"one spacing past the last bar", 186 + 24, 40, 80, 1, true},
+      {"one and a half spacings past it", 186 + 36, 40, 80, 1, false},
+      {"as wide as a bar, running on past the band", 186 + 24, 0, 120, 6, false},
   };
   for (const Case& c : cases) {
     cv::Mat mask = bars(cv::Size(300, 120), 6, 12, 12, 60, 40, 80);
-    mask(cv::Rect(c.line_middle - 1, 40, 3, 40)).setTo(255);
+    mask(cv::Rect(c.line_middle - c.line_half, c.line_top, 2 * c.line_half + 1,
+                  c.line_bottom - c.line_top))
+        .setTo(255);
     const std::optional<UprightBand> band = upright_band(mask, UprightRules());
     ASSERT_TRUE(band) << c.name;
     EXPECT_EQ(band->count, 6) << c.name;
