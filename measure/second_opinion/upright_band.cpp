@@ -246,8 +246,10 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
     const double trail = middle(bars[count - 1]) - middle(bars[count - 2]);
     for (const BarTrack& t : tracks) {
       if (t.rows < rules.min_presence_beyond * height) continue;
+      // A line running on past the band, taken off the run or beside it, is no further bar.
       const auto is_line = [&t](const BarTrack& l) { return same_track(l, t); };
       if (std::any_of(lines.begin(), lines.end(), is_line)) continue;
+      if (runs_past_band(mask, t, height, rules.min_line_share)) continue;
       const double m = middle(t);
       if ((m < middle(bars[0]) - 0.5 * lead && m > middle(bars[0]) - rules.beyond * lead) ||
           (m > middle(bars[count - 1]) + 0.5 * trail &&

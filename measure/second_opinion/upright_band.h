@@ -33,9 +33,9 @@ struct UprightRules {
   // while an edge line or a kerb that runs beside the crossing mostly lies farther.
   double min_presence_beyond = 0.2;
   double beyond = 1.4;
-  // An end bar of the run painted, along its own drift, on at least this share of as many rows
-  // again above and below the band runs on past it: an edge or lane line beside the crossing,
-  // which is neither counted nor taken for a further bar.
+  // An end bar of the run, or paint past it, painted along its own drift on at least this share
+  // of as many rows again above and below the band runs on past it: an edge or lane line beside
+  // the crossing, which is neither counted nor taken for a further bar.
   double min_line_share = 0.6;
   // Above and below the band, over its columns, paint covers at most this share: a crossing
   // lies on the road, where a facade's windows lie in a wall.

@@ -53,9 +53,9 @@ TEST(UprightBand, FindsTheBandAndItsBars) {
 TEST(UprightBand, IsUnsureOfPaintAboutOneSpacingPastAnEndOnly) {
   // Six bars 12 wide at a spacing of 24, rows 40 to 79, the last one's middle at column 186,
   // and a line past it: 3 wide down the band's rows where a further bar would lie, it may be
-  // one, worn; half a spacing farther it is an edge line beside the crossing; as wide as a bar
-  // but running on above and below the band, it is a line too, neither counted nor a further
-  // bar.
+  // one, worn; half a spacing farther it is an edge line beside the crossing; running on above
+  // and below the band, thin or as wide as a bar, it is a line too, neither counted nor a
+  // further bar.
   struct Case {
     const char* name;
     int line_middle;
@@ -67,6 +67,7 @@ TEST(UprightBand, IsUnsureOfPaintAboutOneSpacingPastAnEndOnly) {
   const Case cases[] = {
       {"one spacing past the last bar", 186 + 24, 40, 80, 1, true},
       {"one and a half spacings past it", 186 + 36, 40, 80, 1, false},
+      {"one spacing past it, running on past the band", 186 + 24, 0, 120, 1, false},
       {"as wide as a bar, running on past the band", 186 + 24, 0, 120, 6, false},
   };
   for (const Case& c : cases) {
