@@ -101,10 +101,6 @@ bool runs_past_band(const cv::Mat& mask, const BarTrack& t, int height, double s
   return looked > 0 && painted >= share * looked;
 }
 
-bool same_track(const BarTrack& a, const BarTrack& b) {
-  return a.first_row == b.first_row && a.first.start == b.first.start && a.rows == b.rows;
-}
-
 }  // namespace
 
 std::vector<BandRun> regular_runs(const cv::Mat& mask, int row, const UprightRules& rules) {
@@ -223,15 +219,12 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
       }
     }
     // An end of the run that runs on past the band is a line beside the crossing.
-    std::vector<BarTrack> lines;
     while (count > 0 && runs_past_band(mask, seen[from], height, rules.min_line_share)) {
-      lines.push_back(seen[from]);
       ++from;
       --count;
     }
     while (count > 0 &&
            runs_past_band(mask, seen[from + count - 1], height, rules.min_line_share)) {
-      lines.push_back(seen[from + count - 1]);
       --count;
     }
     if (static_cast<int>(count) < rules.min_bars) continue;
@@ -246,16 +239,13 @@ std::optional<UprightBand> upright_band(const cv::Mat& mask, const UprightRules&
     const double trail = middle(bars[count - 1]) - middle(bars[count - 2]);
     for (const BarTrack& t : tracks) {
       if (t.rows < rules.min_presence_beyond * height) continue;
-      // A line running on past the band, taken off the run or beside it, is no further bar.
-      const auto is_line = [&t](const BarTrack& l) { return same_track(l, t); };
-      if (std::any_of(lines.begin(), lines.end(), is_line)) continue;
-      if (runs_past_band(mask, t, height, rules.min_line_share)) continue;
       const double m = middle(t);
-      if ((m < middle(bars[0]) - 0.5 * lead && m > middle(bars[0]) - rules.beyond * lead) ||
+      const bool past_an_end =
+          (m < middle(bars[0]) - 0.5 * lead && m > middle(bars[0]) - rules.beyond * lead) ||
           (m > middle(bars[count - 1]) + 0.5 * trail &&
-           m < middle(bars[count - 1]) + rules.beyond * trail)) {
-        unsure = true;
-      }
+           m < middle(bars[count - 1]) + rules.beyond * trail);
+      // A line running on past the band, taken off the run or beside it, is no further bar.
+      if (past_an_end && !runs_past_band(mask, t, height, rules.min_line_share)) unsure = true;
     }
     const bool regular = true;
     if (!regular || height < rules.min_height * mean) continue;
