@@ -121,6 +121,7 @@ Json strips_of(const std::optional<measure::StripCount>& s) {
   if (!s) return nullptr;
   Json out;
   out["count"] = number_or_null(s->count);
+  out["also_given"] = s->also_given;
   out["reason"] = reason_or_null(s->reason);
   return out;
 }

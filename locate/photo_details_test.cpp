@@ -55,6 +55,7 @@ PhotoDetails measured_details() {
   d.whole_photo = w;
   measure::StripCount strips;
   strips.count = 5;
+  strips.also_given = {4};
   d.whole_photo_strips = strips;
   return d;
 }
@@ -77,7 +78,7 @@ TEST(PhotoDetails, AMeasuredPhotosLineHoldsEverythingInItsFixedOrder) {
             "\"vanishing_point\":[100.0,-1500.5],\"variant_counts\":[2,null,3],\"reason\":null},"
             "\"whole_photo\":{\"count\":5,\"cut_by_edge\":1,\"in_window\":3,"
             "\"outline\":[[10.5,20.0],[180.0,22.25],[175.0,70.0],[12.0,68.0]],\"reason\":null},"
-            "\"whole_photo_strips\":{\"count\":5,\"reason\":null}}"
+            "\"whole_photo_strips\":{\"count\":5,\"also_given\":[4],\"reason\":null}}"
             "\n");
 }
 
@@ -94,7 +95,9 @@ TEST(PhotoDetails, AWholePhotoSearchWithoutACountSaysWhy) {
   EXPECT_EQ(j["whole_photo"].dump(),
             "{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,\"outline\":null,"
             "\"reason\":\"no band of regular stripes in the photo\"}");
-  EXPECT_EQ(j.back().dump(), "{\"count\":null,\"reason\":\"the bars do not lie across the view\"}");
+  EXPECT_EQ(
+      j.back().dump(),
+      "{\"count\":null,\"also_given\":[],\"reason\":\"the bars do not lie across the view\"}");
   EXPECT_EQ(std::prev(j.end()).key(), "whole_photo_strips");
 }
 

@@ -301,6 +301,12 @@ StripCount strip_count(const cv::Mat& photo_bgr, const StripCountRules& rules) {
     if (it->second >= rules.min_strips && it->second >= rules.min_share_of_most * most) {
       StripCount out;
       out.count = it->first;
+      for (const auto& [bars, given] : strips) {
+        if (bars > rules.min_bars && bars < it->first && given >= rules.min_strips &&
+            given >= rules.min_share_also_given * most) {
+          out.also_given.push_back(bars);
+        }
+      }
       return out;
     }
   }

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -57,11 +58,20 @@ struct StripCountRules {
   // and at least this share as many as give the count that most strips give: one more bar that
   // a handful of hundreds of strips see is a patch of light beside the crossing, not a bar.
   double min_share_of_most = 0.05;
+  // Smaller counts that at least this share as many strips give as the most-given count are
+  // given too (see StripCount::also_given).
+  double min_share_also_given = 0.25;
 };
 
 struct StripCount {
   std::optional<int> count;  // painted bars, a bar cut by the photo's edge included
-  std::string reason;        // why there is no count, in words; empty with a count
+  // Beside a count, the smaller counts that many strips give as well (at least
+  // min_share_also_given as many as the most-given count), in ascending order: the count is the
+  // largest that enough strips see, so that the far bars, which fewer strips cross, are not
+  // lost, and a light patch beside the crossing can add one. A count of min_bars is never among
+  // them, since the nearest bars of a larger crossing give it too.
+  std::vector<int> also_given;
+  std::string reason;  // why there is no count, in words; empty with a count
 };
 
 // The count on a photo (CV_8UC3 BGR). Never fails on a small, large, one-row, grey or

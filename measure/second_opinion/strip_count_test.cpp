@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,39 @@ TEST(StripCount, AFewStripsSeeingOneMoreBarDoNotMakeTheCount) {
     const StripCount s = strip_count(photo);
     EXPECT_EQ(s.count, c.count) << s.reason;
     EXPECT_EQ(s.reason, "");
+  }
+}
+
+TEST(StripCount, GivesTooTheSmallerCountsThatManyStripsGive) {
+  // Where a seventh bar would lie past the far one, a light patch across part of the view: the
+  // strips through it see one more bar, and the count that the other strips give stands beside
+  // the count.
+  struct Case {
+    const char* what;
+    int bars;
+    int patch_width;
+    std::optional<int> count;
+    std::vector<int> also_given;
+  };
+  const Case cases[] = {
+      {"no patch", 6, 0, 6, {}},
+      {"a patch across a tenth", 6, 40, 7, {6}},
+      {"a patch across a third", 6, 130, 7, {6}},
+      // Five bars are what the nearest bars of a larger crossing give too.
+      {"five bars and a patch across a third", 5, 130, 6, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    View v;
+    v.bars = c.bars;
+    cv::Mat photo = pavement_view({480, 360}, v);
+    if (c.patch_width > 0) {
+      cv::rectangle(photo, cv::Rect(200, 48, c.patch_width, 6), cv::Scalar(225, 225, 225),
+                    cv::FILLED);
+    }
+    const StripCount s = strip_count(photo);
+    EXPECT_EQ(s.count, c.count) << s.reason;
+    EXPECT_EQ(s.also_given, c.also_given);
   }
 }
 
