@@ -56,6 +56,12 @@ std::optional<WholePhotoCount> whole_photo_of(const Json& w) {
       c.outline.push_back({*x, *y});
     }
   }
+  const Json& also = member(w, "also_given");
+  if (also.is_array()) {
+    for (const Json& n : also) {
+      if (const std::optional<int> k = whole_number(n)) c.also_given.push_back(*k);
+    }
+  }
   const Json& reason = member(w, "reason");
   if (reason.is_string()) c.reason = reason.get<std::string>();
   return c;

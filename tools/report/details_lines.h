@@ -21,6 +21,9 @@ struct WholePhotoCount {
   // The found crossing's corners, clockwise from the top-left, in photo pixels; empty when none.
   std::vector<std::array<double, 2>> outline;
   std::string reason;  // why it has no count
+  // Smaller counts that the route gives as well (the count along strips: those that many strips
+  // give beside the count); empty in a details file from before it had them.
+  std::vector<int> also_given;
 };
 
 // What the report takes from one photo's details line.

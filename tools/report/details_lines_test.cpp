@@ -62,14 +62,16 @@ TEST(DetailsLines, TakeTheWholePhotoCountsWhereTheRunMadeThem) {
   const std::vector<ResultRecord> records =
       parse_results_text(ok_line("a") + ok_line("b") + ok_line("c"));
   const std::string text =
-      details(
-          "a",
-          ",\"whole_photo\":{\"count\":6,\"cut_by_edge\":1,\"in_window\":3,\"outline\":"
-          "[[10,20],[300.5,22],[310,90],[5,88]],\"reason\":null},\"whole_photo_learned\":{"
-          "\"count\":5,\"cut_by_edge\":0,\"in_window\":null,\"outline\":null,\"reason\":null}") +
+      details("a",
+              ",\"whole_photo\":{\"count\":6,\"cut_by_edge\":1,\"in_window\":3,\"outline\":"
+              "[[10,20],[300.5,22],[310,90],[5,88]],\"reason\":null},\"whole_photo_learned\":{"
+              "\"count\":5,\"cut_by_edge\":0,\"in_window\":null,\"outline\":null,\"reason\":null},"
+              // From a run before the strips gave their smaller counts.
+              "\"whole_photo_strips\":{\"count\":7,\"reason\":null}") +
       details("b",
               ",\"whole_photo\":{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,"
-              "\"outline\":null,\"reason\":\"no band of bars\"}") +
+              "\"outline\":null,\"reason\":\"no band of bars\"},\"whole_photo_strips\":{"
+              "\"count\":8,\"also_given\":[6,\"x\",-1,7.5,7],\"reason\":null}") +
       // An outline that is not four points is no outline; the counts still stand.
       details("c",
               ",\"whole_photo\":{\"count\":4,\"cut_by_edge\":0,\"in_window\":4,\"outline\":"
@@ -91,6 +93,11 @@ TEST(DetailsLines, TakeTheWholePhotoCountsWhereTheRunMadeThem) {
   EXPECT_FALSE(d.evidence[1]->whole_photo->count.has_value());
   EXPECT_EQ(d.evidence[1]->whole_photo->reason, "no band of bars");
   EXPECT_FALSE(d.evidence[1]->whole_photo_learned.has_value());
+  // The smaller counts along strips: only whole numbers of bars are read.
+  ASSERT_TRUE(d.evidence[0]->whole_photo_strips && d.evidence[1]->whole_photo_strips);
+  EXPECT_EQ(d.evidence[0]->whole_photo_strips->count, 7);
+  EXPECT_TRUE(d.evidence[0]->whole_photo_strips->also_given.empty());
+  EXPECT_EQ(d.evidence[1]->whole_photo_strips->also_given, (std::vector<int>{6, 7}));
   ASSERT_TRUE(d.evidence[2] && d.evidence[2]->whole_photo);
   EXPECT_EQ(d.evidence[2]->whole_photo->count, 4);
   EXPECT_TRUE(d.evidence[2]->whole_photo->outline.empty());

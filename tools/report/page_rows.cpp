@@ -122,6 +122,10 @@ std::string whole_photo_note(const ReportRow& row) {
       if (w.cut_by_edge && *w.cut_by_edge > 0) {
         out += ", " + std::to_string(*w.cut_by_edge) + " cut by edge";
       }
+      // The smaller counts it gives as well, which a verified count may be.
+      for (std::size_t k = 0; k < w.also_given.size(); ++k) {
+        out += (k == 0 ? ", also " : " or ") + std::to_string(w.also_given[k]);
+      }
     } else {
       out += "none";
     }

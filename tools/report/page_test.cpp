@@ -183,10 +183,12 @@ TEST(BuildPage, TheWholePhotoOutlineLiesOverThePhotoThumbnail) {
     row.thumbs[1] = {Thumbnail::State::kReady, 160, 120, 1600, 1200};
   }
   PhotoEvidence e;
-  e.whole_photo =
-      WholePhotoCount{6, 1, 3, {{{100, 500}}, {{1500, 480.25}}, {{1550, 900}}, {{50, 920}}}, ""};
+  e.whole_photo = WholePhotoCount{
+      6, 1, 3, {{{100, 500}}, {{1500, 480.25}}, {{1550, 900}}, {{50, 920}}}, "", {}};
+  e.whole_photo_strips = WholePhotoCount{8, std::nullopt, std::nullopt, {}, "", {6, 7}};
   rows[0].evidence = e;
-  e.whole_photo = WholePhotoCount{std::nullopt, std::nullopt, std::nullopt, {}, "no bars"};
+  e.whole_photo = WholePhotoCount{std::nullopt, std::nullopt, std::nullopt, {}, "no bars", {}};
+  e.whole_photo_strips.reset();
   rows[1].evidence = e;
   const std::string page = build_page(rows, some_settings());
   EXPECT_EQ(count_of(page, "<svg class=\"wp\""), 1u);
@@ -200,6 +202,7 @@ TEST(BuildPage, TheWholePhotoOutlineLiesOverThePhotoThumbnail) {
   EXPECT_GT(page.find("thumbs/img_PCA/p.jpg"), svg);
   EXPECT_NE(page.find("whole photo 6 painted, 3 in window, 1 cut by edge"), std::string::npos);
   EXPECT_NE(page.find("whole photo none"), std::string::npos);
+  EXPECT_NE(page.find("whole photo (strips) 8 painted, also 6 or 7</div>"), std::string::npos);
   EXPECT_NE(page.find("crossing found in the whole photo"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/report/verified_result.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -16,6 +17,18 @@ std::optional<int> at_least_one(const std::optional<int>& count) {
 
 std::optional<int> whole_photo_count(const std::optional<WholePhotoCount>& w) {
   return w ? at_least_one(w->count) : std::nullopt;
+}
+
+// Whether source `s` gives `n` painted bars: its count, or for the count along strips also one
+// of the smaller counts that many of its strips give beside it.
+bool gives(const PaintedCounts& counts, const PhotoEvidence* evidence, std::size_t s, int n) {
+  if (counts[s] == n) return true;
+  if (static_cast<CountSource>(s) != CountSource::kWholePhotoStrips || !counts[s] ||
+      evidence == nullptr || !evidence->whole_photo_strips) {
+    return false;
+  }
+  const std::vector<int>& also = evidence->whole_photo_strips->also_given;
+  return std::find(also.begin(), also.end(), n) != also.end();
 }
 
 }  // namespace
@@ -49,7 +62,7 @@ VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence)
   for (std::size_t a = 0; a < kCountSourceCount; ++a) {
     if (!counts[a] || kCountSources[a].through_window) continue;
     for (std::size_t b = 0; b < kCountSourceCount; ++b) {
-      if (b == a || !counts[b] || *counts[b] != *counts[a]) continue;
+      if (b == a || !counts[b] || !gives(counts, evidence, b, *counts[a])) continue;
       if (kCountSources[a].whole_photo_only && kCountSources[b].through_window) continue;
       if (agreed && *agreed != *counts[a]) return {};  // two numbers verified: a contradiction
       agreed = counts[a];
@@ -58,7 +71,7 @@ VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence)
   if (!agreed) return out;
   out.stripes = agreed;
   for (std::size_t s = 0; s < kCountSourceCount; ++s) {
-    if (counts[s] == agreed) out.by.push_back(kCountSources[s].source);
+    if (gives(counts, evidence, s, *agreed)) out.by.push_back(kCountSources[s].source);
   }
   // The wear is measured in the window: it belongs to the verified crossing only where a count
   // through the window is among those that agree.

@@ -55,9 +55,10 @@ struct VerifiedResult {
 // The one rule: a result is verified when two of its counts agree exactly and at least one of
 // them does not look through the window. The printed count and the second opinion agreeing
 // verifies nothing, since both see the same window; the count along strips verifies only with
-// another count of the whole photo. When two different numbers would each be
-// verified (two pairs of counts, each with a whole-photo count), the counts contradict each
-// other and nothing is verified. An ERROR line can be verified without the printed count; an
+// another count of the whole photo, which may repeat either its count or one of the smaller
+// counts that many of its strips give as well (also_given). When two different numbers would
+// each be verified (two pairs of counts, each with a whole-photo count), the counts contradict
+// each other and nothing is verified. An ERROR line can be verified without the printed count; an
 // unreadable line never is.
 //
 // The verified wear is the second opinion's wear estimate in percent, rounded to one decimal as

@@ -122,6 +122,66 @@ TEST(VerifiedResult, TwoIndependentCountsAgreeingOneOfThemOnTheWholePhoto) {
   }
 }
 
+TEST(VerifiedResult, TheSmallerCountsManyStripsGiveConfirmOnlyAWholePhotoCount) {
+  // The count along strips is 8, and many of its strips give 7 as well.
+  const char* const printed8 = "p => 横断歩道本数:  8本　摩耗率:  42.5%";  // 7 painted
+  struct Case {
+    const char* what;
+    const char* line;
+    Counts counts;
+    std::vector<int> also_given;
+    std::optional<int> stripes;
+    const char* by;
+  };
+  const std::optional<int> none;
+  const std::vector<Case> cases = {
+      {"whole photo gives the smaller count",
+       kPrinted6,
+       {none, 7, none, 8},
+       {7},
+       7,
+       "whole_photo+whole_photo_strips"},
+      {"whole photo gives the count itself",
+       kPrinted6,
+       {none, 8, none, 8},
+       {7},
+       8,
+       "whole_photo+whole_photo_strips"},
+      {"whole photo gives a count the strips do not", kPrinted6, {none, 7, none, 8}, {6}, none, ""},
+      {"printed gives the smaller count: the window",
+       printed8,
+       {none, none, none, 8},
+       {7},
+       none,
+       ""},
+      {"second opinion gives the smaller count", kPrinted6, {7, none, none, 8}, {7}, none, ""},
+      {"the smaller count with the whole photo, the count with the learned route",
+       kPrinted6,
+       {none, 7, 8, 8},
+       {7},
+       none,
+       ""},
+      {"printed, whole photo and the smaller count agree",
+       printed8,
+       {none, 7, none, 8},
+       {7},
+       7,
+       "printed+whole_photo+whole_photo_strips"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhotoEvidence e = evidence_of(c.counts);
+    e.whole_photo_strips->also_given = c.also_given;
+    const VerifiedResult v = verify(record_of(c.line), &e);
+    EXPECT_EQ(v.stripes, c.stripes);
+    EXPECT_EQ(verified_by_text(v), c.by);
+  }
+  // A route without a count gives no other count either.
+  PhotoEvidence e = evidence_of({none, 7, none, -1});
+  e.whole_photo_strips->also_given = {7};
+  EXPECT_FALSE(verify(record_of(kPrinted6), &e).verified());
+}
+
 TEST(VerifiedResult, WithoutDetailsOrAsAnUnreadableLineNothingIsVerified) {
   EXPECT_FALSE(verify(record_of(kPrinted6), nullptr).verified());
   EXPECT_FALSE(verify(record_of(kError), nullptr).verified());
