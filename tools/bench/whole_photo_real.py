@@ -10,7 +10,8 @@ stripes_in_photo]), whose stripes are then the truth and whose kinds are counted
 script's tree) is run on a copy of DIR/input in a temporary folder; without it DIR/output/
 details.jsonl is read. Prints the photos with a count, exact and within one, counts given on the
 photos without a crossing, and how often the count agrees with the second opinion's, with the
-printed count minus one and with the count along strips (whole_photo_strips), and how many of
+printed count minus one and with the count along strips (whole_photo_strips: its count or one
+of the smaller counts in its also_given), and how many of
 those agreements are right.
 """
 import csv
@@ -86,10 +87,13 @@ def main(argv):
         so = (d.get("second_opinion") or {}).get("count")
         printed = d.get("stripes")
         strips = (d.get("whole_photo_strips") or {}).get("count")
+        # The smaller counts that many strips give as well confirm the search's count too.
+        also = (d.get("whole_photo_strips") or {}).get("also_given") or []
         for key, other in (("second opinion", so),
                            ("printed - 1", None if printed is None else printed - 1),
                            ("count along strips", strips)):
-            if c is not None and other is not None and c == other and (truth is not None or absent):
+            same = c == other or (key == "count along strips" and other is not None and c in also)
+            if c is not None and other is not None and same and (truth is not None or absent):
                 agree[key][0] += 1
                 agree[key][1] += truth is not None and c == truth
         rows.append((row["name"], truth, "no" if absent else "", c, so, printed, strips,
