@@ -87,6 +87,16 @@ TEST(StripCount, CountsTheBarsOfAViewAlongTheCrossing) {
   }
 }
 
+// A view along the crossing with a light patch from column `x`, `width` wide (none at 0), where
+// a further bar would lie past the far one: a sheet of paper, a drain cover, a lit patch.
+cv::Mat view_with_patch(const View& v, int x, int width) {
+  cv::Mat photo = pavement_view({480, 360}, v);
+  if (width > 0) {
+    cv::rectangle(photo, cv::Rect(x, 48, width, 6), cv::Scalar(225, 225, 225), cv::FILLED);
+  }
+  return photo;
+}
+
 TEST(StripCount, AFewStripsSeeingOneMoreBarDoNotMakeTheCount) {
   // Six bars, and where a seventh would lie past the far one, a small light patch (a sheet of
   // paper, a drain cover) that only the strips through it see as one more bar.
@@ -101,12 +111,7 @@ TEST(StripCount, AFewStripsSeeingOneMoreBarDoNotMakeTheCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    cv::Mat photo = pavement_view({480, 360}, {});
-    if (c.patch_width > 0) {
-      cv::rectangle(photo, cv::Rect(220, 48, c.patch_width, 6), cv::Scalar(225, 225, 225),
-                    cv::FILLED);
-    }
-    const StripCount s = strip_count(photo);
+    const StripCount s = strip_count(view_with_patch({}, 220, c.patch_width));
     EXPECT_EQ(s.count, c.count) << s.reason;
     EXPECT_EQ(s.reason, "");
   }
@@ -134,12 +139,7 @@ TEST(StripCount, GivesTooTheSmallerCountsThatManyStripsGive) {
     SCOPED_TRACE(c.what);
     View v;
     v.bars = c.bars;
-    cv::Mat photo = pavement_view({480, 360}, v);
-    if (c.patch_width > 0) {
-      cv::rectangle(photo, cv::Rect(200, 48, c.patch_width, 6), cv::Scalar(225, 225, 225),
-                    cv::FILLED);
-    }
-    const StripCount s = strip_count(photo);
+    const StripCount s = strip_count(view_with_patch(v, 200, c.patch_width));
     EXPECT_EQ(s.count, c.count) << s.reason;
     EXPECT_EQ(s.also_given, c.also_given);
   }
