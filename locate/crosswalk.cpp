@@ -201,6 +201,11 @@ PhotoOutcome crosswalk::process_photo(const NamedImage& photo,
   // that the printed count missed.
   out.details.whole_photo = whole_photo(photo.image, out.window);
   out.details.whole_photo_strips = whole_photo_strips(photo.image);
+  // The second opinion's stages once more, in a window that the whole-photo search found
+  // without the templates: a count through a window of its own.
+  if (const std::optional<cv::Rect>& rows = out.details.whole_photo->band_window) {
+    out.details.whole_photo_opinion = whole_photo_opinion(photo.image, *rows, out.result);
+  }
   return out;
 }
 
@@ -263,6 +268,17 @@ measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
             img_resize, result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
       },
       "the second count");
+}
+
+measure::SecondOpinion crosswalk::whole_photo_opinion(const cv::Mat& photo, const cv::Rect& rows,
+                                                      const CountResult& result) const {
+  return evidence_or_failure<measure::SecondOpinion>(
+      [&] {
+        return measure::second_opinion(
+            resize(photo.cols, photo.rows, photo(rows)),
+            result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
+      },
+      "the second count in the whole photo's band");
 }
 
 measure::StripCount crosswalk::whole_photo_strips(const cv::Mat& photo) const {

@@ -106,6 +106,10 @@ class crosswalk : public PhotoSteps {
   // The second whole-photo count, along strips across the bars of the whole `photo`; it never
   // fails the photo either.
   measure::StripCount whole_photo_strips(const cv::Mat& photo) const;
+  // The second opinion on the rows `rows` of `photo` (the whole-photo search's band window),
+  // stretched to the photo's size as the template window is; it never fails the photo either.
+  measure::SecondOpinion whole_photo_opinion(const cv::Mat& photo, const cv::Rect& rows,
+                                             const measure::CountResult& result) const;
 
   // The records of one photo, in their order: first its details line and its results line,
   // written to `lines` as a pair; then, once the lines before it allow, record_outputs.

@@ -101,7 +101,19 @@ TEST(ProcessPhoto, SearchesTheWholePhotoEvenWhenNoTemplateFits) {
   ASSERT_TRUE(out.details.whole_photo->count) << out.details.whole_photo->reason;
   EXPECT_EQ(*out.details.whole_photo->count, 7);
   EXPECT_FALSE(out.details.whole_photo->in_window);  // no window
+  // The second opinion's stages count again in the band the search found, without a window.
+  ASSERT_TRUE(out.details.whole_photo->band_window);
+  ASSERT_TRUE(out.details.whole_photo_opinion);
+  EXPECT_EQ(out.details.whole_photo_opinion->count, 7) << out.details.whole_photo_opinion->reason;
+  EXPECT_FALSE(out.details.second_opinion);  // never stretched, so none in the template window
   EXPECT_TRUE(same_pixels(photo, before));
+  // Plain road: no band, so no second count in one.
+  const cv::Mat road(200, 320, CV_8UC3, cv::Scalar(70, 70, 70));
+  const PhotoOutcome bare =
+      stages.process_photo(NamedImage{"R", road}, {NamedImage{"T", templ}}, methods[1]);
+  ASSERT_TRUE(bare.details.whole_photo);
+  EXPECT_FALSE(bare.details.whole_photo->band_window);
+  EXPECT_FALSE(bare.details.whole_photo_opinion);
 }
 
 TEST(Resize, StretchesTheCropToThePhotoSizeWithoutTheLastColumnAndRow) {

@@ -117,6 +117,26 @@ Json whole_photo_of(const std::optional<measure::WholePhotoCrossing>& w) {
   return out;
 }
 
+// The second opinion in the whole photo's band window: its count, how far its variants agree
+// on it, the window's rows and the reason; null where the search found no band.
+Json whole_photo_opinion_of(const std::optional<measure::WholePhotoCrossing>& w,
+                            const std::optional<measure::SecondOpinion>& o) {
+  if (!w) return nullptr;
+  Json out;
+  if (!w->band_window || !o) {
+    out["count"] = nullptr;
+    out["agreement"] = nullptr;
+    out["rows"] = nullptr;
+    out["reason"] = "no band of upright bars in the photo";
+    return out;
+  }
+  out["count"] = number_or_null(o->count);
+  out["agreement"] = number_or_null(measure::variant_agreement(*o));
+  out["rows"] = Json::array({w->band_window->y, w->band_window->y + w->band_window->height});
+  out["reason"] = reason_or_null(o->reason);
+  return out;
+}
+
 Json strips_of(const std::optional<measure::StripCount>& s) {
   if (!s) return nullptr;
   Json out;
@@ -188,6 +208,7 @@ std::string details_line(const std::string& name, const measure::CountResult& re
   line["second_opinion"] = opinion_of(d.second_opinion);
   line["whole_photo"] = whole_photo_of(d.whole_photo);
   line["whole_photo_strips"] = strips_of(d.whole_photo_strips);
+  line["whole_photo_opinion"] = whole_photo_opinion_of(d.whole_photo, d.whole_photo_opinion);
   // The name is valid UTF-8 already; replacing stays as the writer's last word so that no
   // text can make the line fail.
   return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -43,6 +43,9 @@ struct PhotoDetails {
   std::optional<measure::WholePhotoCrossing> whole_photo;
   // A second whole-photo count by strips across the bars, for every decoded photo.
   std::optional<measure::StripCount> whole_photo_strips;
+  // The second opinion's stages in the whole photo's band window (whole_photo->band_window),
+  // for every decoded photo whose search found one.
+  std::optional<measure::SecondOpinion> whole_photo_opinion;
 };
 
 // The reason of an ERROR line for each way a measurement fails, in words.

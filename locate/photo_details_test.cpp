@@ -52,11 +52,16 @@ PhotoDetails measured_details() {
   w.in_window = 3;
   w.outline = std::array<cv::Point2d, 4>{cv::Point2d(10.5, 20.0), cv::Point2d(180.0, 22.25),
                                          cv::Point2d(175.0, 70.0), cv::Point2d(12.0, 68.0)};
+  w.band_window = cv::Rect(0, 15, 199, 60);
   d.whole_photo = w;
   measure::StripCount strips;
   strips.count = 5;
   strips.also_given = {4};
   d.whole_photo_strips = strips;
+  measure::SecondOpinion in_band;
+  in_band.count = 5;
+  in_band.variant_counts = {5, 5, 4, std::nullopt};
+  d.whole_photo_opinion = in_band;
   return d;
 }
 
@@ -78,7 +83,9 @@ TEST(PhotoDetails, AMeasuredPhotosLineHoldsEverythingInItsFixedOrder) {
             "\"vanishing_point\":[100.0,-1500.5],\"variant_counts\":[2,null,3],\"reason\":null},"
             "\"whole_photo\":{\"count\":5,\"cut_by_edge\":1,\"in_window\":3,"
             "\"outline\":[[10.5,20.0],[180.0,22.25],[175.0,70.0],[12.0,68.0]],\"reason\":null},"
-            "\"whole_photo_strips\":{\"count\":5,\"also_given\":[4],\"reason\":null}}"
+            "\"whole_photo_strips\":{\"count\":5,\"also_given\":[4],\"reason\":null},"
+            "\"whole_photo_opinion\":{\"count\":5,\"agreement\":0.5,\"rows\":[15,75],"
+            "\"reason\":null}}"
             "\n");
 }
 
@@ -96,9 +103,13 @@ TEST(PhotoDetails, AWholePhotoSearchWithoutACountSaysWhy) {
             "{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,\"outline\":null,"
             "\"reason\":\"no band of regular stripes in the photo\"}");
   EXPECT_EQ(
-      j.back().dump(),
+      j["whole_photo_strips"].dump(),
       "{\"count\":null,\"also_given\":[],\"reason\":\"the bars do not lie across the view\"}");
-  EXPECT_EQ(std::prev(j.end()).key(), "whole_photo_strips");
+  // No band of upright bars, so no second count in one.
+  EXPECT_EQ(j.back().dump(),
+            "{\"count\":null,\"agreement\":null,\"rows\":null,"
+            "\"reason\":\"no band of upright bars in the photo\"}");
+  EXPECT_EQ(std::prev(j.end()).key(), "whole_photo_opinion");
 }
 
 TEST(PhotoDetails, TheWearRateIsWrittenAsTheResultsLineHasIt) {
@@ -130,9 +141,9 @@ TEST(PhotoDetails, AnErrorLineSaysWhyAndLeavesTheRestNull) {
       details_line("road 7", CountResult::failure(MeasureError::kNoStripe), d));
   EXPECT_EQ(j["status"], "error");
   EXPECT_EQ(j["reason"], "no white run long enough to be a stripe (error:2)");
-  for (const char* key :
-       {"stripes", "wear_rate", "axis", "white_share", "white_runs", "stripe_width", "stripes_seen",
-        "band", "white_count", "second_opinion", "whole_photo", "whole_photo_strips"}) {
+  for (const char* key : {"stripes", "wear_rate", "axis", "white_share", "white_runs",
+                          "stripe_width", "stripes_seen", "band", "white_count", "second_opinion",
+                          "whole_photo", "whole_photo_strips", "whole_photo_opinion"}) {
     EXPECT_TRUE(j[key].is_null()) << key;
   }
   EXPECT_EQ(j["window"]["x_max"], 50);
@@ -206,7 +217,7 @@ TEST(PhotoDetails, HostileNamesGiveOneValidJsonLine) {
     EXPECT_EQ(valid_utf8(line), line) << "valid UTF-8 for " << name;
     const nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j["name"].get<std::string>(), valid_utf8(name));
-    EXPECT_EQ(j.size(), 22u) << "the name added keys";
+    EXPECT_EQ(j.size(), 23u) << "the name added keys";
   }
 }
 

@@ -315,4 +315,11 @@ SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> print
   }
 }
 
+std::optional<double> variant_agreement(const SecondOpinion& opinion) {
+  if (!opinion.count || opinion.variant_counts.empty()) return std::nullopt;
+  const auto same = std::count(opinion.variant_counts.begin(), opinion.variant_counts.end(),
+                               std::optional<int>(*opinion.count));
+  return static_cast<double>(same) / static_cast<double>(opinion.variant_counts.size());
+}
+
 }  // namespace cw::measure

@@ -98,4 +98,8 @@ SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> print
 // The same with the default parameters.
 SecondOpinion second_opinion(const cv::Mat& img_resize, std::optional<int> printed_count);
 
+// The share of all its variants, 0 to 1, whose count is the opinion's count: how far its
+// variants agree among themselves, whatever the printed count. None without a count.
+std::optional<double> variant_agreement(const SecondOpinion& opinion);
+
 }  // namespace cw::measure

@@ -277,6 +277,27 @@ void expect_same(const SecondOpinion& a, const SecondOpinion& b) {
   EXPECT_EQ(a.vanishing_point, b.vanishing_point);
 }
 
+TEST(SecondOpinion, VariantAgreementIsTheShareOfAllVariantsThatGiveItsCount) {
+  const struct {
+    const char* what;
+    std::optional<int> count;
+    std::vector<std::optional<int>> variants;
+    std::optional<double> agreement;
+  } cases[] = {
+      {"all agree", 5, {5, 5, 5}, 1.0},
+      {"a variant without a count counts against it", 5, {5, 5, 4, std::nullopt}, 0.5},
+      {"no count", std::nullopt, {std::nullopt, std::nullopt}, std::nullopt},
+      {"no variants", 5, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SecondOpinion o;
+    o.count = c.count;
+    o.variant_counts = c.variants;
+    EXPECT_EQ(variant_agreement(o), c.agreement);
+  }
+}
+
 // The details file must not depend on the number of workers, nor on OpenCV's own threads.
 TEST(SecondOpinion, IsTheSameOnAnyNumberOfThreads) {
   Crossing c;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace cw::measure {
@@ -297,9 +298,33 @@ Beyond beside_band(const cv::Mat& mask, const cv::Mat& lum, const UprightBand& b
   return Beyond::kRoad;
 }
 
+// The rows of a photo of `photo` size that hold `band`, found on the working mask levelled as
+// `level`, with `margin` of the band's height above and below, across the photo's width but its
+// last column; none where less than 4 rows are left.
+std::optional<cv::Rect> band_window(const UprightBand& band, const ShearedMask& level, double scale,
+                                    cv::Size photo, double margin) {
+  double top = std::numeric_limits<double>::infinity();
+  double bottom = -std::numeric_limits<double>::infinity();
+  for (const double x : {0.0, static_cast<double>(level.mask.cols - 1)}) {
+    for (const double y : {static_cast<double>(band.top), static_cast<double>(band.bottom)}) {
+      const double row = level.unsheared(cv::Point2d(x, y)).y;
+      top = std::min(top, row);
+      bottom = std::max(bottom, row);
+    }
+  }
+  const double reach = margin * (band.bottom - band.top);
+  const double y0 = std::floor(to_photo(cv::Point2d(0.0, top - reach), scale).y);
+  const double y1 = std::ceil(to_photo(cv::Point2d(0.0, bottom + reach), scale).y);
+  if (!std::isfinite(y0) || !std::isfinite(y1)) return std::nullopt;
+  const int first = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(photo.height)));
+  const int last = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(photo.height - 1)));
+  if (last - first < 4 || photo.width < 2) return std::nullopt;
+  return cv::Rect(0, first, photo.width - 1, last - first);
+}
+
 // The search by rows across upright bars, on the working mask.
 WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double scale,
-                                const std::optional<cv::Rect>& window,
+                                cv::Size photo, const std::optional<cv::Rect>& window,
                                 const WholePhotoParams& params) {
   UprightRules rules = params.upright;
   rules.min_bars = std::max(2, params.min_bars);  // the ends are judged on two bars
@@ -321,13 +346,19 @@ WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double 
     level = std::move(sm);
   }
   if (!band) return none(kNoBand);
+  const std::optional<cv::Rect> rows =
+      band_window(*band, level, scale, photo, params.band_window_margin);
   const cv::Mat level_lum = sheared(lum, level.slope).mask;
   const Beyond left = beside_band(level.mask, level_lum, *band, true, params);
   const Beyond right = beside_band(level.mask, level_lum, *band, false, params);
   if (band->unsure || left == Beyond::kPaint || right == Beyond::kPaint) {
-    return none("paint goes on past an end of the run of bars (merged or broken bars)");
+    WholePhotoCrossing out =
+        none("paint goes on past an end of the run of bars (merged or broken bars)");
+    out.band_window = rows;
+    return out;
   }
   WholePhotoCrossing out;
+  out.band_window = rows;
   const int extra = (left == Beyond::kCutBar) + (right == Beyond::kCutBar);
   out.count = band->count + extra;
   out.cut_by_edge = extra + (left == Beyond::kEdge && band->cut_left) +
@@ -354,6 +385,21 @@ WholePhotoCrossing upright_bars(const cv::Mat& lum, const cv::Mat& mask, double 
   return out;
 }
 
+// The count of the two searches. Where both count, they must agree. A run of bars side by side
+// that is there but unsure (its ends, its spacing) stays unsure: rows at a slant cross such bars
+// too, and would count them without seeing where they end.
+WholePhotoCrossing select_count(const WholePhotoCrossing& chained,
+                                const WholePhotoCrossing& upright) {
+  if (chained.count && upright.count && *chained.count != *upright.count) {
+    return none("the bars side by side and the rows across them give different counts");
+  }
+  if (chained.count) return chained;
+  const bool no_run =
+      chained.reason == kNoBars || chained.reason == kNoBand || chained.reason == kTooShort;
+  if (upright.count && no_run) return upright;
+  return chained;
+}
+
 }  // namespace
 
 WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
@@ -372,18 +418,10 @@ WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,
   }
   const cv::Mat mask = paint_mask(lum, params.paint);
   WholePhotoCrossing chained = chained_bars(lum, mask, scale, window, params);
-  WholePhotoCrossing upright = upright_bars(lum, mask, scale, window, params);
-  // Where both searches count, they must agree. A run of bars side by side that is there but
-  // unsure (its ends, its spacing) stays unsure: rows at a slant cross such bars too, and would
-  // count them without seeing where they end.
-  if (chained.count && upright.count && *chained.count != *upright.count) {
-    return none("the bars side by side and the rows across them give different counts");
-  }
-  if (chained.count) return chained;
-  const bool no_run =
-      chained.reason == kNoBars || chained.reason == kNoBand || chained.reason == kTooShort;
-  if (upright.count && no_run) return upright;
-  return chained;
+  WholePhotoCrossing upright = upright_bars(lum, mask, scale, photo_bgr.size(), window, params);
+  WholePhotoCrossing out = select_count(chained, upright);
+  out.band_window = upright.band_window;  // whichever count is given, or none
+  return out;
 }
 
 WholePhotoCrossing whole_photo_search(const cv::Mat& photo_bgr,

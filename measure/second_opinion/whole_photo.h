@@ -56,6 +56,9 @@ struct WholePhotoParams {
   // The run's bars together are at least this long along them, as a share of the working
   // image's longer side.
   double min_run_length = 0.08;
+  // The band window (WholePhotoCrossing::band_window) reaches this share of the band's height
+  // above and below it.
+  double band_window_margin = 0.5;
 };
 
 struct WholePhotoCrossing {
@@ -65,6 +68,11 @@ struct WholePhotoCrossing {
   // The crossing's corners in photo pixels, clockwise from the top-left.
   std::optional<std::array<cv::Point2d, 4>> outline;
   std::string reason;  // why there is no count, in words; empty with a count
+  // The rows of the photo, across its whole width but the last column (as the template window
+  // leaves it out), that hold the band the rows across upright bars found, sure or not, with
+  // band_window_margin of its height above and below: a window of the crossing found without
+  // the templates, for the second opinion's stages to count in. None where no band was found.
+  std::optional<cv::Rect> band_window;
 };
 
 // The search on a photo (CV_8UC3 BGR) and, where it has one, the template window in photo

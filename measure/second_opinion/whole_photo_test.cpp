@@ -92,6 +92,41 @@ TEST(WholePhotoSearch, CountsACarriagewayViewOfBarsTowardsAVanishingPoint) {
   EXPECT_LT(o[3].x, o[2].x);
 }
 
+TEST(WholePhotoSearch, GivesTheRowsOfABandOfUprightBarsAsAWindowOfItsOwn) {
+  // Rows 380 to 520 of 600 hold the bars. The window holds them, with some of the road above
+  // and below but not the sky, across all columns but the last (as the template window leaves
+  // it out), cut at the photo's last row. A worn piece of a further bar past the end leaves the
+  // count unsure, not the window.
+  const cv::Size size(480, 600);
+  cv::Mat unsure = carriageway_view(size, 7, 22, 24, 380, 520, 70);
+  unsure(cv::Rect(70 + 7 * 46, 485, 20, 35)).setTo(cv::Scalar(230, 230, 230));
+  const struct {
+    const char* what;
+    cv::Mat photo;
+    bool counted;
+  } cases[] = {
+      {"a count", carriageway_view(size, 7, 22, 24, 380, 520, 70), true},
+      {"paint past an end", unsure, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WholePhotoCrossing found = whole_photo_search(c.photo, std::nullopt);
+    EXPECT_EQ(found.count.has_value(), c.counted) << found.reason;
+    ASSERT_TRUE(found.band_window);
+    const cv::Rect& w = *found.band_window;
+    EXPECT_EQ(w.x, 0);
+    EXPECT_EQ(w.width, 479);
+    EXPECT_LT(w.y, 380);
+    EXPECT_GT(w.y, 200);
+    EXPECT_EQ(w.y + w.height, 599);
+  }
+  // Bars across the view from the pavement make no band of upright bars.
+  const WholePhotoCrossing along =
+      whole_photo_search(pavement_view(cv::Size(420, 400), 6, 5.0, 1.45, 40.0), std::nullopt);
+  EXPECT_TRUE(along.count);
+  EXPECT_FALSE(along.band_window);
+}
+
 TEST(WholePhotoSearch, CountsADistantCrossingWhoseBarsAreBlocksOnASlantingBand) {
   // Far off, the bars are lower than they are wide, and the band falls to the right.
   cv::Mat photo = road(cv::Size(480, 320));
@@ -239,6 +274,7 @@ TEST(WholePhotoSearch, GivesNoCountWithoutACrossing) {
     EXPECT_FALSE(found.in_window) << c.name;
     EXPECT_FALSE(found.outline) << c.name;
     EXPECT_FALSE(found.cut_by_edge) << c.name;
+    EXPECT_FALSE(found.band_window) << c.name;
     EXPECT_FALSE(found.reason.empty()) << c.name;
   }
 }

@@ -182,6 +182,22 @@ void register_stage_benchmarks(cv::Size size) {
     const StageInputs& in = stage_inputs(size);
     for (auto _ : st) benchmark::DoNotOptimize(measure::strip_count(in.photo.image));
   }));
+  timed(benchmark::RegisterBenchmark(stage_benchmark("band", size, 0).c_str(), [size](State& st) {
+    // The second opinion once more, in the band window that the whole-photo search found, as the
+    // run makes it for every photo with such a band: its stretch and its count.
+    const StageInputs& in = stage_inputs(size);
+    const std::optional<cv::Rect> rows =
+        measure::whole_photo_search(in.photo.image, in.window.crop_rect()).band_window;
+    if (!rows) {
+      st.SkipWithError("the whole-photo search finds no band of upright bars in the photo");
+      return;
+    }
+    const locate::crosswalk stages(locate::stage_params(bench_settings(false, false)));
+    const measure::CountResult result = count_of(in).result;
+    for (auto _ : st) {
+      benchmark::DoNotOptimize(stages.whole_photo_opinion(in.photo.image, *rows, result));
+    }
+  }));
   timed(
       benchmark::RegisterBenchmark(stage_benchmark("details", size, 0).c_str(), [size](State& st) {
         // The details line of the photo as the run makes it with three templates, appended to the

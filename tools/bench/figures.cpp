@@ -161,6 +161,14 @@ void print_stage_tables(const FigureReporter& figures, const std::vector<cv::Siz
           << format("%.1f%%", 100.0 * *whole / *photo) << " of a photo with " << kRunTemplates
           << " templates and its results line only\n";
     }
+    const std::optional<double> strips = figures.milliseconds(stage_benchmark("strips", size, 0));
+    const std::optional<double> band = figures.milliseconds(stage_benchmark("band", size, 0));
+    if (whole && strips && band && photo && *photo > 0.0) {
+      const double all = *whole + *strips + *band;
+      out << "the three counts of the whole photo (search, strips, second opinion in its band): "
+          << format("%.2f", all) << " ms, " << format("%.1f%%", 100.0 * all / *photo)
+          << " of a photo with " << kRunTemplates << " templates and its results line only\n";
+    }
   }
 }
 

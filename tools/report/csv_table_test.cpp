@@ -57,8 +57,8 @@ TEST(BuildCsv, OneRowPerResultsLineWithTheNumbersAsPrinted) {
                                                               "no details file"};
   // The whole photo confirms the printed 7 and, on the flagged row, the second opinion's 9; a
   // verified row is not to be checked, flagged or not, and every other row is.
-  rows[0].evidence->whole_photo = WholePhotoCount{6, 0, 6, {}, "", {}};
-  rows[1].evidence->whole_photo = WholePhotoCount{9, 1, 9, {}, "", {}};
+  rows[0].evidence->whole_photo = WholePhotoCount{6, 0, 6, {}, "", {}, std::nullopt};
+  rows[1].evidence->whole_photo = WholePhotoCount{9, 1, 9, {}, "", {}, std::nullopt};
   for (ReportRow& row : rows) {
     row.verified = verify(row.record, row.evidence ? &*row.evidence : nullptr);
   }

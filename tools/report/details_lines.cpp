@@ -62,6 +62,7 @@ std::optional<WholePhotoCount> whole_photo_of(const Json& w) {
       if (const std::optional<int> k = whole_number(n)) c.also_given.push_back(*k);
     }
   }
+  c.agreement = finite_number(member(w, "agreement"));
   const Json& reason = member(w, "reason");
   if (reason.is_string()) c.reason = reason.get<std::string>();
   return c;
@@ -89,6 +90,7 @@ PhotoEvidence evidence_of(const Json& d) {
   e.whole_photo = whole_photo_of(member(d, "whole_photo"));
   e.whole_photo_learned = whole_photo_of(member(d, "whole_photo_learned"));
   e.whole_photo_strips = whole_photo_of(member(d, "whole_photo_strips"));
+  e.whole_photo_opinion = whole_photo_of(member(d, "whole_photo_opinion"));
   return e;
 }
 

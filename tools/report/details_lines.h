@@ -12,8 +12,9 @@
 namespace cw::tools {
 
 // A count of the crossing's painted bars made in the whole photo, without the template window:
-// the key "whole_photo" of a details line, or "whole_photo_learned" or "whole_photo_strips" from
-// a route of its own (which give a count and a reason only).
+// the key "whole_photo" of a details line, or "whole_photo_learned", "whole_photo_strips" or
+// "whole_photo_opinion" from a route of its own (which give a count and a reason, and what else
+// they have).
 struct WholePhotoCount {
   std::optional<int> count;        // bars found in the photo, those cut by its edge included
   std::optional<int> cut_by_edge;  // of them, the bars the photo's edge cuts
@@ -24,6 +25,9 @@ struct WholePhotoCount {
   // Smaller counts that the route gives as well (the count along strips: those that many strips
   // give beside the count); empty in a details file from before it had them.
   std::vector<int> also_given;
+  // The share of its variants, 0 to 1, that give the count (the second opinion in the whole
+  // photo's band window); none where the route has no variants.
+  std::optional<double> agreement;
 };
 
 // What the report takes from one photo's details line.
@@ -41,6 +45,8 @@ struct PhotoEvidence {
   std::optional<WholePhotoCount> whole_photo;
   std::optional<WholePhotoCount> whole_photo_learned;  // a second route, where the run has one
   std::optional<WholePhotoCount> whole_photo_strips;   // the count along strips across the bars
+  // The second opinion's stages in the band of upright bars the whole-photo search found.
+  std::optional<WholePhotoCount> whole_photo_opinion;
 };
 
 struct DetailsReading {

@@ -71,7 +71,9 @@ TEST(DetailsLines, TakeTheWholePhotoCountsWhereTheRunMadeThem) {
       details("b",
               ",\"whole_photo\":{\"count\":null,\"cut_by_edge\":null,\"in_window\":null,"
               "\"outline\":null,\"reason\":\"no band of bars\"},\"whole_photo_strips\":{"
-              "\"count\":8,\"also_given\":[6,\"x\",-1,7.5,7],\"reason\":null}") +
+              "\"count\":8,\"also_given\":[6,\"x\",-1,7.5,7],\"reason\":null},"
+              "\"whole_photo_opinion\":{\"count\":9,\"agreement\":0.8888888888888888,"
+              "\"rows\":[310,560],\"reason\":null}") +
       // An outline that is not four points is no outline; the counts still stand.
       details("c",
               ",\"whole_photo\":{\"count\":4,\"cut_by_edge\":0,\"in_window\":4,\"outline\":"
@@ -101,6 +103,12 @@ TEST(DetailsLines, TakeTheWholePhotoCountsWhereTheRunMadeThem) {
   ASSERT_TRUE(d.evidence[2] && d.evidence[2]->whole_photo);
   EXPECT_EQ(d.evidence[2]->whole_photo->count, 4);
   EXPECT_TRUE(d.evidence[2]->whole_photo->outline.empty());
+  // The second count in the band window, with how far its variants agree; absent before it.
+  ASSERT_TRUE(d.evidence[1]->whole_photo_opinion);
+  EXPECT_EQ(d.evidence[1]->whole_photo_opinion->count, 9);
+  EXPECT_EQ(d.evidence[1]->whole_photo_opinion->agreement, 0.8888888888888888);
+  EXPECT_FALSE(d.evidence[0]->whole_photo_opinion || d.evidence[2]->whole_photo_opinion);
+  EXPECT_FALSE(d.evidence[0]->whole_photo->agreement);
 }
 
 TEST(DetailsLines, ABadFileLeavesThePhotosConcernedWithoutDetailsAndSaysSoOnce) {

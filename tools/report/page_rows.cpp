@@ -111,7 +111,8 @@ std::string whole_photo_note(const ReportRow& row) {
   const std::pair<const std::optional<WholePhotoCount>*, const char*> routes[] = {
       {&row.evidence->whole_photo, "whole photo"},
       {&row.evidence->whole_photo_learned, "whole photo (learned)"},
-      {&row.evidence->whole_photo_strips, "whole photo (strips)"}};
+      {&row.evidence->whole_photo_strips, "whole photo (strips)"},
+      {&row.evidence->whole_photo_opinion, "whole photo (second count in its band)"}};
   for (const auto& [count, label] : routes) {
     if (!*count) continue;
     const WholePhotoCount& w = **count;
@@ -126,6 +127,7 @@ std::string whole_photo_note(const ReportRow& row) {
       for (std::size_t k = 0; k < w.also_given.size(); ++k) {
         out += (k == 0 ? ", also " : " or ") + std::to_string(w.also_given[k]);
       }
+      if (w.agreement) out += ", its variants agree " + decimal_text(*w.agreement, 2);
     } else {
       out += "none";
     }

@@ -184,10 +184,15 @@ TEST(BuildPage, TheWholePhotoOutlineLiesOverThePhotoThumbnail) {
   }
   PhotoEvidence e;
   e.whole_photo = WholePhotoCount{
-      6, 1, 3, {{{100, 500}}, {{1500, 480.25}}, {{1550, 900}}, {{50, 920}}}, "", {}};
-  e.whole_photo_strips = WholePhotoCount{8, std::nullopt, std::nullopt, {}, "", {6, 7}};
+      6, 1, 3, {{{100, 500}}, {{1500, 480.25}}, {{1550, 900}}, {{50, 920}}}, "", {}, std::nullopt};
+  e.whole_photo_strips =
+      WholePhotoCount{8, std::nullopt, std::nullopt, {}, "", {6, 7}, std::nullopt};
+  e.whole_photo_opinion =
+      WholePhotoCount{7, std::nullopt, std::nullopt, {}, "", {}, 0.8888888888888888};
   rows[0].evidence = e;
-  e.whole_photo = WholePhotoCount{std::nullopt, std::nullopt, std::nullopt, {}, "no bars", {}};
+  e.whole_photo_opinion.reset();
+  e.whole_photo =
+      WholePhotoCount{std::nullopt, std::nullopt, std::nullopt, {}, "no bars", {}, std::nullopt};
   e.whole_photo_strips.reset();
   rows[1].evidence = e;
   const std::string page = build_page(rows, some_settings());
@@ -203,6 +208,10 @@ TEST(BuildPage, TheWholePhotoOutlineLiesOverThePhotoThumbnail) {
   EXPECT_NE(page.find("whole photo 6 painted, 3 in window, 1 cut by edge"), std::string::npos);
   EXPECT_NE(page.find("whole photo none"), std::string::npos);
   EXPECT_NE(page.find("whole photo (strips) 8 painted, also 6 or 7</div>"), std::string::npos);
+  EXPECT_NE(page.find("whole photo (second count in its band) 7 painted, its variants agree "
+                      "0.89</div>"),
+            std::string::npos);
+  EXPECT_EQ(count_of(page, "whole photo (second count in its band)"), 1u);
   EXPECT_NE(page.find("crossing found in the whole photo"), std::string::npos);
 }
 

@@ -377,7 +377,8 @@ TEST_F(SampleSurvey, TheSecondOpinionFromTheDetailsFileFillsItsColumns) {
     const std::string flag = cell(row, "flag_disagree");
     if (flag.empty()) continue;
     ++doubted;
-    EXPECT_EQ(cell(row, "check"), "yes");
+    // Flagged, it is checked by eye unless two other counts verify it.
+    EXPECT_EQ(cell(row, "check"), cell(row, "verified_stripes").empty() ? "yes" : "no");
     const std::string printed = cell(row, "stripes");
     const std::string painted = std::to_string(std::stoi(printed) - 1);
     const std::string second = cell(row, "second_count");

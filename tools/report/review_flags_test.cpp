@@ -179,7 +179,7 @@ TEST(ReviewFlags, TheWearFlagsStandInOnlyWhereThereIsNoSecondOpinion) {
   backed.second_opinion = true;
   backed.second_count = 5;
   backed.second_confidence = 1.0;
-  backed.whole_photo = WholePhotoCount{5, 0, 5, {}, "", {}};
+  backed.whole_photo = WholePhotoCount{5, 0, 5, {}, "", {}, std::nullopt};
   FlagInputs in;
   in.record = &r;
   in.corners = WindowCorners{10, 100, 600, 300};
@@ -201,7 +201,7 @@ TEST(ReviewFlags, TheWindowMissesBarsThatTheWholePhotoSearchFinds) {
   const auto found = [](std::optional<int> count, std::optional<int> in_window,
                         const char* why = "") {
     PhotoEvidence e;
-    e.whole_photo = WholePhotoCount{count, 0, in_window, {}, why, {}};
+    e.whole_photo = WholePhotoCount{count, 0, in_window, {}, why, {}, std::nullopt};
     return e;
   };
   PhotoEvidence older;  // a details line of a run without the whole-photo search

@@ -31,6 +31,25 @@ bool gives(const PaintedCounts& counts, const PhotoEvidence* evidence, std::size
   return std::find(also.begin(), also.end(), n) != also.end();
 }
 
+// Whether a count with `partners` may be confirmed by the count of source `other`.
+bool accepts(Partners partners, std::size_t other) {
+  switch (partners) {
+    case Partners::kAny:
+      return true;
+    case Partners::kWholePhotoOnly:
+      return !kCountSources[other].through_window;
+    case Partners::kSecondOpinionOnly:
+      return kCountSources[other].source == CountSource::kSecondOpinion;
+  }
+  return false;
+}
+
+// The second opinion in the band window, where enough of its variants give its count.
+std::optional<int> agreed_opinion_count(const std::optional<WholePhotoCount>& w) {
+  if (!w || !w->agreement || !(*w->agreement >= kMinOpinionAgreement)) return std::nullopt;
+  return whole_photo_count(w);
+}
+
 }  // namespace
 
 PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* evidence) {
@@ -49,6 +68,8 @@ PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* ev
         whole_photo_count(evidence->whole_photo_learned);
     counts[static_cast<std::size_t>(CountSource::kWholePhotoStrips)] =
         whole_photo_count(evidence->whole_photo_strips);
+    counts[static_cast<std::size_t>(CountSource::kWholePhotoOpinion)] =
+        agreed_opinion_count(evidence->whole_photo_opinion);
   }
   return counts;
 }
@@ -63,7 +84,9 @@ VerifiedResult verify(const ResultRecord& record, const PhotoEvidence* evidence)
     if (!counts[a] || kCountSources[a].through_window) continue;
     for (std::size_t b = 0; b < kCountSourceCount; ++b) {
       if (b == a || !counts[b] || !gives(counts, evidence, b, *counts[a])) continue;
-      if (kCountSources[a].whole_photo_only && kCountSources[b].through_window) continue;
+      if (!accepts(kCountSources[a].partners, b) || !accepts(kCountSources[b].partners, a)) {
+        continue;
+      }
       if (agreed && *agreed != *counts[a]) return {};  // two numbers verified: a contradiction
       agreed = counts[a];
     }

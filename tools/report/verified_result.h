@@ -21,27 +21,44 @@ enum class CountSource {
   kWholePhoto,         // the whole-photo search
   kWholePhotoLearned,  // a second whole-photo route of its own, where the run has one
   kWholePhotoStrips,   // the count along strips across the bars of the whole photo
+  kWholePhotoOpinion,  // the second opinion in the band window the whole-photo search found
 };
-inline constexpr std::size_t kCountSourceCount = 5;
+inline constexpr std::size_t kCountSourceCount = 6;
+
+// Which counts a count may agree with for a verified result.
+enum class Partners {
+  kAny,
+  // Only another count of the whole photo: alone the count is right too seldom for a chance
+  // agreement with a count through the window to mean anything.
+  kWholePhotoOnly,
+  // Only the second opinion in the template window: the same stages in another window, whose
+  // agreement with it was measured; with the printed count alone it is right too seldom.
+  kSecondOpinionOnly,
+};
 
 struct CountSourceInfo {
   CountSource source;
   const char* name;     // in verified_by
   bool through_window;  // the count sees only what the template window holds
-  // The count confirms only another count of the whole photo: alone it is right too seldom for
-  // a chance agreement with a count through the window to mean anything.
-  bool whole_photo_only;
+  Partners partners;
 };
 inline constexpr std::array<CountSourceInfo, kCountSourceCount> kCountSources = {{
-    {CountSource::kPrinted, "printed", true, false},
-    {CountSource::kSecondOpinion, "second_opinion", true, false},
-    {CountSource::kWholePhoto, "whole_photo", false, false},
-    {CountSource::kWholePhotoLearned, "whole_photo_learned", false, false},
-    {CountSource::kWholePhotoStrips, "whole_photo_strips", false, true},
+    {CountSource::kPrinted, "printed", true, Partners::kAny},
+    {CountSource::kSecondOpinion, "second_opinion", true, Partners::kAny},
+    {CountSource::kWholePhoto, "whole_photo", false, Partners::kAny},
+    {CountSource::kWholePhotoLearned, "whole_photo_learned", false, Partners::kAny},
+    {CountSource::kWholePhotoStrips, "whole_photo_strips", false, Partners::kWholePhotoOnly},
+    {CountSource::kWholePhotoOpinion, "whole_photo_opinion", false, Partners::kSecondOpinionOnly},
 }};
 
+// The second opinion in the whole photo's band window counts for a verified result only where at
+// least this share of its variants give its count: below it, its agreement with the second
+// opinion in the template window is right too seldom.
+inline constexpr double kMinOpinionAgreement = 0.85;
+
 // Each source's count of painted bars, where it has one. A count below one bar is no count: it
-// says that nothing was found, and no crossing can be verified on it.
+// says that nothing was found, and no crossing can be verified on it. Nor is a count of the
+// second opinion in the band window that too few of its variants give (kMinOpinionAgreement).
 using PaintedCounts = std::array<std::optional<int>, kCountSourceCount>;
 PaintedCounts painted_counts(const ResultRecord& record, const PhotoEvidence* evidence);
 
@@ -56,10 +73,11 @@ struct VerifiedResult {
 // them does not look through the window. The printed count and the second opinion agreeing
 // verifies nothing, since both see the same window; the count along strips verifies only with
 // another count of the whole photo, which may repeat either its count or one of the smaller
-// counts that many of its strips give as well (also_given). When two different numbers would
-// each be verified (two pairs of counts, each with a whole-photo count), the counts contradict
-// each other and nothing is verified. An ERROR line can be verified without the printed count; an
-// unreadable line never is.
+// counts that many of its strips give as well (also_given); the second opinion in the whole
+// photo's band window only with the second opinion in the template window. When two different
+// numbers would each be verified (two pairs of counts, each with a whole-photo count), the counts
+// contradict each other and nothing is verified. An ERROR line can be verified without the printed
+// count; an unreadable line never is.
 //
 // The verified wear is the second opinion's wear estimate in percent, rounded to one decimal as
 // the tables show it, for every verified result that has one and whose agreeing counts include

@@ -182,6 +182,77 @@ TEST(VerifiedResult, TheSmallerCountsManyStripsGiveConfirmOnlyAWholePhotoCount) 
   EXPECT_FALSE(verify(record_of(kPrinted6), &e).verified());
 }
 
+TEST(VerifiedResult, TheSecondCountInTheBandWindowConfirmsOnlyTheSecondOpinion) {
+  // The printed 6 means 5 painted.
+  struct Case {
+    const char* what;
+    const char* line;
+    Counts counts;
+    int in_band;
+    std::optional<double> agreement;  // of the count in the band window's variants
+    std::optional<int> stripes;
+    const char* by;
+  };
+  const std::optional<int> none;
+  const std::vector<Case> cases = {
+      {"with the second opinion",
+       kPrinted6,
+       {4, none, none},
+       4,
+       0.9,
+       4,
+       "second_opinion+whole_photo_opinion"},
+      {"with the second opinion and the printed count",
+       kPrinted6,
+       {5, none, none},
+       5,
+       1.0,
+       5,
+       "printed+second_opinion+whole_photo_opinion"},
+      {"at the least agreement of its variants",
+       kPrinted6,
+       {4, none, none},
+       4,
+       kMinOpinionAgreement,
+       4,
+       "second_opinion+whole_photo_opinion"},
+      {"its variants agree too little", kPrinted6, {4, none, none}, 4, 0.8, none, ""},
+      {"no agreement written", kPrinted6, {4, none, none}, 4, none, none, ""},
+      {"with the printed count alone", kPrinted6, {3, none, none}, 5, 1.0, none, ""},
+      {"with the whole-photo search alone", kPrinted6, {3, 7, none}, 7, 1.0, none, ""},
+      {"with the strips alone", kPrinted6, {3, none, none, 7}, 7, 1.0, none, ""},
+      {"another number verified by printed and whole photo: a contradiction",
+       kPrinted6,
+       {4, 5, none},
+       4,
+       1.0,
+       none,
+       ""},
+      {"the same number as printed and whole photo",
+       kPrinted6,
+       {5, 5, none},
+       5,
+       1.0,
+       5,
+       "printed+second_opinion+whole_photo+whole_photo_opinion"},
+      {"an ERROR line", kError, {6, none, none}, 6, 0.9, 6, "second_opinion+whole_photo_opinion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhotoEvidence e = evidence_of(c.counts);
+    e.whole_photo_opinion = whole(c.in_band);
+    e.whole_photo_opinion->agreement = c.agreement;
+    const VerifiedResult v = verify(record_of(c.line), &e);
+    EXPECT_EQ(v.stripes, c.stripes);
+    EXPECT_EQ(verified_by_text(v), c.by);
+    // Agreeing with the second opinion, it has the second opinion's wear (0.3125).
+    EXPECT_EQ(v.wear_percent.has_value(), v.verified());
+    if (v.verified()) {
+      EXPECT_NEAR(*v.wear_percent, 31.25, 0.051);
+    }
+  }
+}
+
 TEST(VerifiedResult, WithoutDetailsOrAsAnUnreadableLineNothingIsVerified) {
   EXPECT_FALSE(verify(record_of(kPrinted6), nullptr).verified());
   EXPECT_FALSE(verify(record_of(kError), nullptr).verified());
