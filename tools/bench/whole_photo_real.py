@@ -12,7 +12,9 @@ details.jsonl is read. Prints the photos with a count, exact and within one, cou
 photos without a crossing, and how often the count agrees with the second opinion's, with the
 printed count minus one and with the count along strips (whole_photo_strips: its count or one
 of the smaller counts in its also_given), and how many of
-those agreements are right.
+those agreements are right; and how often the second opinion in the band window
+(whole_photo_opinion, 0.85 of its variants agreeing) agrees with the second opinion, and how
+many of those agreements are right.
 """
 import csv
 import json
@@ -62,6 +64,9 @@ def main(argv):
     counted = given = exact = near = 0
     no_crossing = no_crossing_given = 0
     agree = {"second opinion": [0, 0], "printed - 1": [0, 0], "count along strips": [0, 0]}
+    # The second opinion in the whole photo's band window, where enough of its variants agree,
+    # confirms the second opinion in the template window, as in the report.
+    in_band = [0, 0]
     rows = []
     for row in labels:
         d = details.get(row["name"])
@@ -96,6 +101,11 @@ def main(argv):
             if c is not None and other is not None and same and (truth is not None or absent):
                 agree[key][0] += 1
                 agree[key][1] += truth is not None and c == truth
+        band = d.get("whole_photo_opinion") or {}
+        if (band.get("count") is not None and band.get("count") == so
+                and (band.get("agreement") or 0.0) >= 0.85 and (truth is not None or absent)):
+            in_band[0] += 1
+            in_band[1] += truth is not None and so == truth
         rows.append((row["name"], truth, "no" if absent else "", c, so, printed, strips,
                      w.get("reason")))
     if "--rows" in argv:
@@ -106,6 +116,8 @@ def main(argv):
     print(f"counts on the {no_crossing} photos without a crossing: {no_crossing_given}")
     for key, (n, right) in agree.items():
         print(f"agrees with the {key}: {n} photos, right on {share(right, n)}")
+    print(f"the second opinion in the band window agrees with the second opinion (0.85 of its "
+          f"variants): {in_band[0]} photos, right on {share(in_band[1], in_band[0])}")
     if len(kinds) > 1:
         print("by kind (photos, counts given, exact): " +
               ", ".join(f"{k} {v[0]}/{v[1]}/{v[2]}" for k, v in sorted(kinds.items())))
