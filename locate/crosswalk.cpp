@@ -40,6 +40,11 @@ Evidence evidence_or_failure(const Make& make, const std::string& what) {
   }
 }
 
+// The printed count the second opinion weighs its variants against; none for an ERROR line.
+std::optional<int> printed_count(const CountResult& result) {
+  return result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt;
+}
+
 std::vector<std::optional<TemplateScore>> template_scores(
     const TemplateMatches& matches, const std::vector<NamedImage>& templates) {
   std::vector<std::optional<TemplateScore>> out;
@@ -263,10 +268,7 @@ PhotoOutcome crosswalk::measure_photo(const NamedImage& photo,
 measure::SecondOpinion crosswalk::second_opinion(const cv::Mat& img_resize,
                                                  const CountResult& result) const {
   return evidence_or_failure<measure::SecondOpinion>(
-      [&] {
-        return measure::second_opinion(
-            img_resize, result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
-      },
+      [&] { return measure::second_opinion(img_resize, printed_count(result)); },
       "the second count");
 }
 
@@ -274,9 +276,8 @@ measure::SecondOpinion crosswalk::whole_photo_opinion(const cv::Mat& photo, cons
                                                       const CountResult& result) const {
   return evidence_or_failure<measure::SecondOpinion>(
       [&] {
-        return measure::second_opinion(
-            resize(photo.cols, photo.rows, photo(rows)),
-            result.ok() ? std::optional<int>(result.cw_num()) : std::nullopt);
+        return measure::second_opinion(resize(photo.cols, photo.rows, photo(rows)),
+                                       printed_count(result));
       },
       "the second count in the whole photo's band");
 }
